@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+namespace lumova {
+
+// Cancel signal handed to long-running calls (uploads, downloads). Cancelling twice is harmless.
+class CancelToken : public QObject {
+    Q_OBJECT
+public:
+    static std::shared_ptr<CancelToken> create() { return std::make_shared<CancelToken>(); }
+
+    bool isCancelled() const { return m_cancelled; }
+    void cancel() {
+        if (m_cancelled) return;
+        m_cancelled = true;
+        emit cancelled();
+    }
+
+signals:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+using CancelTokenPtr = std::shared_ptr<CancelToken>;
+
+}  // namespace lumova
