@@ -1,0 +1,74 @@
+#include "KeychainSecretStore.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QPointer>
+#include <qt6keychain/keychain.h>
+
+namespace lumova {
+
+KeychainSecretStore::KeychainSecretStore(QString service, QObject* parent)
+    : ISecretStore(parent), m_service(std::move(service)) {}
+
+void KeychainSecretStore::reportUnavailable(const QString& why) {
+    if (m_unavailable) return;
+    m_unavailable = true;
+    qWarning().noquote() << "[auth-storage] no keychain available (" + why +
+                                "): the session is kept for this run only; sign in again after a restart";
+}
+
+void KeychainSecretStore::read(const QString& key, QObject* context, ReadCallback callback) {
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    auto deliver = [guard, hasContext, callback](std::optional<QString> value) {
+        if (hasContext && !guard) return;
+        callback(std::move(value));
+    };
+    if (m_cache.contains(key) || m_unavailable) {
+        const auto value = m_cache.value(key);
+        QMetaObject::invokeMethod(this, [deliver, value] { deliver(value); }, Qt::QueuedConnection);
+        return;
+    }
+    const quint64 version = m_versions.value(key);
+    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
+    job->setAutoDelete(true);
+    job->setKey(key);
+    connect(job, &QKeychain::Job::finished, this, [this, job, key, version, deliver] {
+        std::optional<QString> value;
+        if (job->error() == QKeychain::NoError) {
+            value = job->textData();
+        } else if (job->error() != QKeychain::EntryNotFound) {
+            reportUnavailable(job->errorString());
+        }
+        // A write or removal that happened meanwhile wins over what the keychain said.
+        if (m_versions.value(key) == version) m_cache.insert(key, value);
+        deliver(m_cache.value(key));
+    });
+    job->start();
+}
+
+void KeychainSecretStore::write(const QString& key, const QString& value) {
+    m_cache.insert(key, value);
+    m_versions[key]++;
+    if (m_unavailable) return;
+    auto* job = new QKeychain::WritePasswordJob(m_service, this);
+    job->setAutoDelete(true);
+    job->setKey(key);
+    job->setTextData(value);
+    connect(job, &QKeychain::Job::finished, this, [this, job] {
+        if (job->error() != QKeychain::NoError) reportUnavailable(job->errorString());
+    });
+    job->start();
+}
+
+void KeychainSecretStore::remove(const QString& key) {
+    m_cache.insert(key, std::nullopt);
+    m_versions[key]++;
+    if (m_unavailable) return;
+    auto* job = new QKeychain::DeletePasswordJob(m_service, this);
+    job->setAutoDelete(true);
+    job->setKey(key);
+    job->start();
+}
+
+}  // namespace lumova

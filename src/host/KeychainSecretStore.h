@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/SecretStore.h"
+
+#include <QHash>
+#include <optional>
+
+namespace lumova {
+
+// Secrets in the OS keychain (Secret Service on Linux, Keychain on macOS) through qtkeychain.
+// Values are cached for the process, so a read right after a write sees the write, and when no
+// keychain answers the secret still lives until the process ends (it is then not persisted, and
+// the log says so once).
+class KeychainSecretStore final : public ISecretStore {
+    Q_OBJECT
+public:
+    explicit KeychainSecretStore(QString service, QObject* parent = nullptr);
+
+    void read(const QString& key, QObject* context, ReadCallback callback) override;
+    void write(const QString& key, const QString& value) override;
+    void remove(const QString& key) override;
+
+    bool available() const { return !m_unavailable; }
+
+private:
+    void reportUnavailable(const QString& why);
+
+    QString m_service;
+    QHash<QString, std::optional<QString>> m_cache;
+    QHash<QString, quint64> m_versions;  // bumped on every write/remove; stale reads are ignored
+    bool m_unavailable = false;
+};
+
+}  // namespace lumova

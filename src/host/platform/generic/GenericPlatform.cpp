@@ -1,0 +1,16 @@
+#include "host/platform/Platform.h"
+
+#include "core/SystemAppearance.h"
+
+namespace lumova {
+
+void applyWindowChrome(QWindow*) {}
+
+// No way to ask the system: the caller then uses its default (dark).
+ISystemAppearance* createSystemAppearance(QObject* parent) {
+    const QByteArray forced = qgetenv("LUMOVA_COLOR_SCHEME");
+    if (forced == "dark" || forced == "light") return new FixedAppearance(forced == "dark", false, parent);
+    return new FixedAppearance(std::nullopt, false, parent);
+}
+
+}  // namespace lumova

@@ -1,0 +1,16 @@
+#include "host/platform/Platform.h"
+
+#include "PortalAppearance.h"
+#include "core/SystemAppearance.h"
+
+namespace lumova {
+
+void applyWindowChrome(QWindow*) {}
+
+ISystemAppearance* createSystemAppearance(QObject* parent) {
+    const QByteArray forced = qgetenv("LUMOVA_COLOR_SCHEME");
+    if (forced == "dark" || forced == "light") return new FixedAppearance(forced == "dark", false, parent);
+    return new PortalAppearance(parent);
+}
+
+}  // namespace lumova
