@@ -44,9 +44,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVariantMap>
 #include <functional>
@@ -54,9 +56,7 @@
 
 class QPainter;
 class QQmlEngine;
-class QQuickItem;
 class QRectF;
-class QTextDocument;
 
 namespace lumova::preview {
 
@@ -169,6 +169,9 @@ signals:
     void zoomChanged(double factor);
     // The set of available commands changed (a picture failed to decode, …).
     void commandSupportChanged();
+    // The user asked to save the file (a card's download link, a renderer's own button). The
+    // engine runs the same download as the toolbar's control.
+    void downloadRequested();
 
 protected:
     // Takes ownership of the item (deleted with the instance).
@@ -183,7 +186,7 @@ private:
 class RenderRequest {
 public:
     struct Hooks {
-        std::function<bool()> isCurrent;                                 // still this load?
+        std::function<bool()> isCurrent;   // still this load? (thread-safe: workers poll it)
         std::function<void(std::unique_ptr<RenderInstance>)> finished;   // engine takes it
         std::function<void(const QString&)> failed;
         std::function<void(bool)> setLoading;

@@ -2,6 +2,7 @@
 
 #include "preview/engine/Renderer.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -11,6 +12,10 @@ namespace lumova::preview {
 // not whitespace-only is searched case-insensitively, non-overlapping, left to right.
 QList<TextMatch> findTextMatches(const SearchableText& text, const QString& query);
 QList<TextMatch> findTextMatches(const QStringList& segments, const QString& query);
+
+// `text` as HTML-escaped rich text with the matches (of this one segment, in order) on a
+// background of `colour`: for renderers that draw their text with Qt's rich-text subset.
+QString highlightedHtml(const QString& text, const QList<TextMatch>& matches, const QColor& colour);
 
 // A SearchableText over plain strings, for renderers whose text is a list of strings: keeps the
 // last matches so that the renderer's view can draw them.
