@@ -19,7 +19,7 @@ packages=(
   qtkeychain-qt6-dev
   libarchive-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libcpp-httplib-dev libssl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  fonts-noto-cjk fontconfig
+  fonts-noto-cjk fonts-noto-color-emoji fontconfig qt6-image-formats-plugins
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth x11-utils
 )

@@ -7,6 +7,18 @@
 
 namespace lumova {
 
+namespace {
+// Jobs are not children of the store: the keychain backend calls back into the job when the
+// answer arrives, so a job must outlive a store destroyed meanwhile (it deletes itself when
+// done). This also lets a write issued just before the store goes away still reach the keychain.
+template <typename Job>
+Job* newJob(const QString& service) {
+    auto* job = new Job(service);
+    job->setAutoDelete(true);
+    return job;
+}
+}  // namespace
+
 KeychainSecretStore::KeychainSecretStore(QString service, QObject* parent)
     : ISecretStore(parent), m_service(std::move(service)) {}
 
@@ -30,8 +42,7 @@ void KeychainSecretStore::read(const QString& key, QObject* context, ReadCallbac
         return;
     }
     const quint64 version = m_versions.value(key);
-    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
-    job->setAutoDelete(true);
+    auto* job = newJob<QKeychain::ReadPasswordJob>(m_service);
     job->setKey(key);
     connect(job, &QKeychain::Job::finished, this, [this, job, key, version, deliver] {
         std::optional<QString> value;
@@ -51,8 +62,7 @@ void KeychainSecretStore::write(const QString& key, const QString& value) {
     m_cache.insert(key, value);
     m_versions[key]++;
     if (m_unavailable) return;
-    auto* job = new QKeychain::WritePasswordJob(m_service, this);
-    job->setAutoDelete(true);
+    auto* job = newJob<QKeychain::WritePasswordJob>(m_service);
     job->setKey(key);
     job->setTextData(value);
     connect(job, &QKeychain::Job::finished, this, [this, job] {
@@ -65,8 +75,7 @@ void KeychainSecretStore::remove(const QString& key) {
     m_cache.insert(key, std::nullopt);
     m_versions[key]++;
     if (m_unavailable) return;
-    auto* job = new QKeychain::DeletePasswordJob(m_service, this);
-    job->setAutoDelete(true);
+    auto* job = newJob<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(key);
     job->start();
 }

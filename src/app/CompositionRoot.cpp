@@ -1,0 +1,134 @@
+#include "CompositionRoot.h"
+
+#include "core/ApiClient.h"
+#include "core/AuthStore.h"
+#include "core/Clock.h"
+#include "core/ConfirmDialog.h"
+#include "core/KeyValueStore.h"
+#include "core/PresenceReporter.h"
+#include "core/Router.h"
+#include "core/SystemAppearance.h"
+#include "core/Toasts.h"
+#include "host/Clipboard.h"
+#include "host/HostApplication.h"
+#include "host/HostCommands.h"
+#include "host/KeychainSecretStore.h"
+#include "host/WindowLifecycle.h"
+#include "host/platform/Platform.h"
+#include "session/AppRoot.h"
+#include "session/SignInController.h"
+#include "session/WorkspacePickerController.h"
+#include "settings/SettingsStore.h"
+#include "settings/ThemeStore.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QStandardPaths>
+
+namespace lumova {
+
+namespace {
+const QUrl kRootQml(QStringLiteral("qrc:/qt/qml/Lumova/App/Main.qml"));
+}
+
+CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, QObject* parent)
+    : QObject(parent), m_app(app), m_options(std::move(options)) {
+    const QString defaultDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    m_dataDir = m_options.dataDir.isEmpty() ? defaultDir : QDir(m_options.dataDir).absolutePath();
+    QDir().mkpath(m_dataDir);
+
+    m_clock = new SystemClock(this);
+    m_store = new KeyValueStore(QDir(m_dataDir).filePath(QStringLiteral("storage.json")), this);
+    m_launchStore = new KeyValueStore(QString(), this);
+    // A separate data folder gets its own keychain entries, so demos never touch the real session.
+    const QString keychainService = m_dataDir == defaultDir
+                                        ? QStringLiteral("Lumova")
+                                        : QStringLiteral("Lumova:%1").arg(m_dataDir);
+    m_secrets = new KeychainSecretStore(keychainService, this);
+    m_auth = new AuthStore(AuthStorage(m_store, QDir(m_dataDir).filePath(QStringLiteral("auth.json"))),
+                           m_secrets, m_clock, this);
+    m_network = new QNetworkAccessManager(this);
+    m_api = new ApiClient(m_network, m_options.endpoints, m_auth, this);
+    m_presence = new PresenceReporter(m_api, m_auth, m_store, m_launchStore, this);
+    m_toasts = new Toasts(m_clock, this);
+    m_confirm = new ConfirmDialog(this);
+    m_router = new Router(this);
+    m_settings = new SettingsStore(m_store, m_options.endpoints.realtimeUrl.toString(QUrl::RemoveQuery) +
+                                                 (m_options.endpoints.realtimeUrl.path().endsWith(u'/') ? "" : "/"),
+                                   this);
+    m_appearance = createSystemAppearance(this);
+    m_theme = new ThemeStore(m_store, m_appearance, this);
+    m_lifecycle = new WindowLifecycle(this);
+    m_host = new HostCommands(m_lifecycle, std::make_unique<SystemClipboard>(), m_clock,
+                              QDir(m_dataDir).filePath(QStringLiteral("auth.json")), this);
+    m_signIn = new SignInController(m_api, m_auth, m_router, m_store, m_secrets, m_toasts, this);
+    m_picker = new WorkspacePickerController(m_api, m_auth, m_router, this);
+    m_root = new AppRoot(m_auth, m_router, m_settings, m_theme, this);
+
+    connect(m_auth, &AuthStore::newChatEnabledRequested, m_host,
+            [this](bool enabled) { m_host->setNewChatEnabled(enabled); });
+    connect(m_app, &HostApplication::quitting, m_lifecycle, [this] { m_lifecycle->setQuitting(true); });
+    connect(m_app, &QGuiApplication::applicationStateChanged, m_lifecycle, [this](Qt::ApplicationState s) {
+        // Re-activation (Dock icon) brings a hidden window back.
+        if (s == Qt::ApplicationActive && m_view && !m_view->isVisible()) m_lifecycle->showAndFocus();
+    });
+    connect(m_theme, &ThemeStore::reloadRequested, this, &CompositionRoot::loadRoot, Qt::QueuedConnection);
+}
+
+CompositionRoot::~CompositionRoot() {
+    // The view (and its QML) goes before the stores it reads.
+    m_view.reset();
+}
+
+void CompositionRoot::loadRoot() {
+    if (m_view->source().isValid()) {
+        m_view->setSource(QUrl());
+        m_view->engine()->clearComponentCache();
+    }
+    m_view->setSource(kRootQml);
+    for (const QQmlError& error : m_view->errors()) qWarning().noquote() << "[ui]" << error.toString();
+}
+
+void CompositionRoot::start() {
+    m_view = std::make_unique<QQuickView>();
+    m_view->setObjectName(QStringLiteral("main"));
+    m_view->setTitle(QStringLiteral("Lumova"));
+    m_view->resize(1000, 680);
+    m_view->setMinimumSize(QSize(360, 500));
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->setColor(m_theme->isDark() ? QColor(0x11, 0x13, 0x18) : QColor(0xf4, 0xf5, 0xf8));
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_lifecycle->setWindow(m_view.get());
+
+    m_root->start(m_options.initialRoute);
+    connect(m_theme, &ThemeStore::themeChanged, m_view.get(), [this] {
+        m_view->setColor(m_theme->isDark() ? QColor(0x11, 0x13, 0x18) : QColor(0xf4, 0xf5, 0xf8));
+    });
+    loadRoot();
+    applyWindowChrome(m_view.get());
+    m_view->show();
+    if (!m_options.screenshotPath.isEmpty()) scheduleScreenshot();
+}
+
+void CompositionRoot::scheduleScreenshot() {
+    // The first page has settled once the session is loaded and its first requests (the captcha,
+    // the workspace list) had time to come back.
+    auto grab = [this] {
+        m_clock->singleShot(1500, this, [this] {
+            const QImage image = m_view->grabWindow();
+            const bool ok = image.save(m_options.screenshotPath);
+            qInfo().noquote() << (ok ? "[ui] screenshot saved to" : "[ui] screenshot failed:")
+                              << m_options.screenshotPath;
+            m_app->requestQuit();
+        });
+    };
+    if (m_root->ready())
+        grab();
+    else
+        connect(m_root, &AppRoot::readyChanged, this, grab, Qt::SingleShotConnection);
+}
+
+}  // namespace lumova

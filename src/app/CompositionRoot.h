@@ -1,0 +1,74 @@
+#pragma once
+
+#include "host/StartupOptions.h"
+
+#include <QObject>
+#include <memory>
+
+class QNetworkAccessManager;
+class QQuickView;
+
+namespace lumova {
+
+class ApiClient;
+class AppRoot;
+class AuthStore;
+class Clock;
+class ConfirmDialog;
+class HostApplication;
+class HostCommands;
+class ISecretStore;
+class ISystemAppearance;
+class KeyValueStore;
+class PresenceReporter;
+class Router;
+class SettingsStore;
+class SignInController;
+class ThemeStore;
+class Toasts;
+class WindowLifecycle;
+class WorkspacePickerController;
+
+// Creates every long-lived object in dependency order, wires them together and loads the root
+// view. Holds no rules of its own.
+class CompositionRoot : public QObject {
+    Q_OBJECT
+public:
+    CompositionRoot(HostApplication* app, StartupOptions options, QObject* parent = nullptr);
+    ~CompositionRoot() override;
+
+    void start();
+    QQuickView* view() const { return m_view.get(); }
+    WindowLifecycle* lifecycle() const { return m_lifecycle; }
+
+private:
+    void loadRoot();
+    void scheduleScreenshot();
+
+    HostApplication* m_app;
+    StartupOptions m_options;
+    QString m_dataDir;
+
+    Clock* m_clock = nullptr;
+    KeyValueStore* m_store = nullptr;
+    KeyValueStore* m_launchStore = nullptr;
+    ISecretStore* m_secrets = nullptr;
+    AuthStore* m_auth = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
+    ApiClient* m_api = nullptr;
+    PresenceReporter* m_presence = nullptr;
+    Toasts* m_toasts = nullptr;
+    ConfirmDialog* m_confirm = nullptr;
+    Router* m_router = nullptr;
+    SettingsStore* m_settings = nullptr;
+    ISystemAppearance* m_appearance = nullptr;
+    ThemeStore* m_theme = nullptr;
+    WindowLifecycle* m_lifecycle = nullptr;
+    HostCommands* m_host = nullptr;
+    SignInController* m_signIn = nullptr;
+    WorkspacePickerController* m_picker = nullptr;
+    AppRoot* m_root = nullptr;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+}  // namespace lumova

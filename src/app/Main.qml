@@ -1,0 +1,34 @@
+import QtQuick
+import Lumova.Ui
+import Lumova.Core
+import Lumova.Session
+
+// The root of the window: the current page, toasts and the confirmation dialog. Until the session
+// has loaded, only the background shows.
+Rectangle {
+    id: root
+    objectName: "appRoot"
+    color: Theme.bg
+    implicitWidth: 1000
+    implicitHeight: 680
+
+    // Login and registration are one page with two faces: switching keeps the page.
+    readonly property string pageKey: AppRoot.page === "register" ? "login" : AppRoot.page
+
+    Loader {
+        id: pageLoader
+        objectName: "pageLoader"
+        anchors.fill: parent
+        active: AppRoot.ready
+        sourceComponent: root.pageKey === "login" ? signInPage
+                       : root.pageKey === "workspace" ? workspacePage
+                       : root.pageKey === "chat" ? chatPage : null
+    }
+
+    Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }
+    Component { id: workspacePage; WorkspacePicker {} }
+    Component { id: chatPage; ChatFrame {} }
+
+    ConfirmDialogHost {}
+    ToastHost {}
+}

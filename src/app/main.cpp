@@ -1,0 +1,69 @@
+#include "CompositionRoot.h"
+#include "core/BuildConfig.h"
+#include "host/HostApplication.h"
+#include "host/SingleInstance.h"
+#include "host/WindowLifecycle.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+#ifdef LUMOVA_HAS_PREVIEW
+#include "preview/window/StandalonePreview.h"
+#endif
+
+Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_AppPlugin)
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("Lumova"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMOVA_VERSION));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    lumova::HostApplication app(argc, argv);
+
+    const auto options = lumova::StartupOptions::parse(
+        app.arguments(), QProcessEnvironment::systemEnvironment(),
+        {QUrl(QStringLiteral(LUMOVA_DEFAULT_SERVICE_URL)),
+         QUrl(QStringLiteral(LUMOVA_DEFAULT_REALTIME_URL))});
+    if (!options.errors.isEmpty()) {
+        for (const QString& e : options.errors) std::fprintf(stderr, "lumova: %s\n", qPrintable(e));
+        return 2;
+    }
+
+    // Chinese text everywhere: use the CJK face explicitly rather than whatever fontconfig picks.
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setStyleHint(QFont::SansSerif);
+    QGuiApplication::setFont(font);
+
+    if (!options.previewFiles.isEmpty()) {
+#ifdef LUMOVA_HAS_PREVIEW
+        return lumova::runStandalonePreview(options.previewFiles);
+#else
+        std::fprintf(stderr, "lumova: this build has no preview engine\n");
+        return 2;
+#endif
+    }
+
+    // A screenshot run is a throw-away instance: it neither claims nor asks the running one.
+    // Another data folder is another installation as far as the guard is concerned.
+    const QString instanceName = options.dataDir.isEmpty()
+        ? lumova::SingleInstance::defaultServerName()
+        : QStringLiteral("lumova-") + QString::fromLatin1(QCryptographicHash::hash(
+              QDir(options.dataDir).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    lumova::SingleInstance instance(instanceName);
+    if (options.screenshotPath.isEmpty() && !instance.claim()) return 0;
+
+    lumova::CompositionRoot root(&app, options);
+    QObject::connect(&instance, &lumova::SingleInstance::activationRequested, root.lifecycle(),
+                     &lumova::WindowLifecycle::restoreFromSecondLaunch);
+    root.start();
+    return app.exec();
+}

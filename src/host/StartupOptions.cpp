@@ -1,0 +1,67 @@
+#include "StartupOptions.h"
+
+#include <QCommandLineParser>
+
+namespace lumova {
+
+StartupOptions StartupOptions::parse(const QStringList& arguments, const QProcessEnvironment& env,
+                                     const ServiceEndpoints& builtIn) {
+    StartupOptions o;
+    o.endpoints = builtIn;
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Lumova desktop client"));
+    const QCommandLineOption serviceOpt(QStringLiteral("service-url"),
+                                        QStringLiteral("REST base URL of the service."),
+                                        QStringLiteral("url"));
+    const QCommandLineOption realtimeOpt(QStringLiteral("realtime-url"),
+                                         QStringLiteral("Realtime (websocket) endpoint."),
+                                         QStringLiteral("url"));
+    const QCommandLineOption screenshotOpt(QStringLiteral("screenshot"),
+                                           QStringLiteral("Save the settled first page as PNG and exit."),
+                                           QStringLiteral("path"));
+    const QCommandLineOption routeOpt(QStringLiteral("route"),
+                                      QStringLiteral("Initial location, e.g. /register."),
+                                      QStringLiteral("path"));
+    const QCommandLineOption previewOpt(QStringLiteral("preview"),
+                                        QStringLiteral("Preview the given files without signing in."));
+    const QCommandLineOption dataDirOpt(QStringLiteral("data-dir"),
+                                        QStringLiteral("Keep application data in this folder."),
+                                        QStringLiteral("dir"));
+    const QCommandLineOption autostartOpt(QStringLiteral("autostart"),
+                                          QStringLiteral("Started at login (behaves as a manual launch)."));
+    parser.addOptions({serviceOpt, realtimeOpt, screenshotOpt, routeOpt, previewOpt, dataDirOpt,
+                       autostartOpt});
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files for --preview."));
+    if (!parser.parse(arguments)) {
+        o.errors << parser.errorText();
+        return o;
+    }
+
+    auto pick = [&](const QCommandLineOption& opt, const char* envName, const QUrl& fallback) {
+        if (parser.isSet(opt)) return QUrl(parser.value(opt));
+        const QString fromEnv = env.value(QString::fromLatin1(envName));
+        return fromEnv.isEmpty() ? fallback : QUrl(fromEnv);
+    };
+    o.endpoints.serviceUrl = pick(serviceOpt, "LUMOVA_SERVICE_URL", builtIn.serviceUrl);
+    o.endpoints.realtimeUrl = pick(realtimeOpt, "LUMOVA_REALTIME_URL", builtIn.realtimeUrl);
+    // The REST base is an origin: a path or query given with it is dropped.
+    o.endpoints.serviceUrl = o.endpoints.serviceUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                                             QUrl::RemoveFragment);
+    if (auto err = validateEndpoint(o.endpoints.serviceUrl, QStringLiteral("https")))
+        o.errors << QStringLiteral("service URL: %1").arg(*err);
+    if (auto err = validateEndpoint(o.endpoints.realtimeUrl, QStringLiteral("wss")))
+        o.errors << QStringLiteral("realtime URL: %1").arg(*err);
+
+    o.screenshotPath = parser.value(screenshotOpt);
+    if (parser.isSet(routeOpt)) o.initialRoute = parser.value(routeOpt);
+    o.dataDir = parser.value(dataDirOpt);
+    if (parser.isSet(previewOpt)) {
+        o.previewFiles = parser.positionalArguments();
+        if (o.previewFiles.isEmpty()) o.errors << QStringLiteral("--preview needs at least one file");
+    }
+    return o;
+}
+
+}  // namespace lumova

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/ServiceEndpoints.h"
+
+#include <QProcessEnvironment>
+#include <QStringList>
+
+namespace lumova {
+
+// What the command line and the environment ask of this launch.
+struct StartupOptions {
+    ServiceEndpoints endpoints;
+    QString screenshotPath;     // --screenshot PATH: grab the settled first page, then exit
+    QString initialRoute = QStringLiteral("/");  // --route PATH
+    QStringList previewFiles;   // --preview FILE...: the preview engine alone, no sign-in
+    QString dataDir;            // --data-dir DIR: application data elsewhere (tests, demos)
+    QStringList errors;         // non-empty: print and exit with status 2
+
+    // Command line wins over LUMOVA_SERVICE_URL / LUMOVA_REALTIME_URL, which win over the
+    // built-in endpoints. Plain http/ws only for loopback hosts.
+    static StartupOptions parse(const QStringList& arguments, const QProcessEnvironment& env,
+                                const ServiceEndpoints& builtIn);
+};
+
+}  // namespace lumova
