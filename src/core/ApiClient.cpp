@@ -27,6 +27,13 @@ const QString kNetworkFailed = QStringLiteral("网络连接失败，请检查网
 const QString kBadBody = QStringLiteral("服务返回的数据无法解析");
 const QString kBodyTooLarge = QStringLiteral("服务返回的数据过大");
 
+// The service origin as text without a trailing slash, so that "/api/…" is appended once.
+QString baseText(const QUrl& serviceUrl) {
+    QString base = serviceUrl.toString(QUrl::StripTrailingSlash);
+    while (base.endsWith(u'/')) base.chop(1);
+    return base;
+}
+
 // The `error` member of a failure body, when the body is a JSON object carrying one.
 QString bodyError(const QByteArray& body) {
     const QJsonValue error = QJsonDocument::fromJson(body).object().value(u"error");
@@ -66,7 +73,7 @@ ApiClient::ApiClient(QNetworkAccessManager* network, ServiceEndpoints endpoints,
 
 QUrl ApiClient::resolve(const QString& pathOrUrl) const {
     if (pathOrUrl.startsWith(u"http://") || pathOrUrl.startsWith(u"https://")) return QUrl(pathOrUrl);
-    const QString base = m_endpoints.serviceUrl.toString(QUrl::StripTrailingSlash);
+    const QString base = baseText(m_endpoints.serviceUrl);
     return QUrl(pathOrUrl.startsWith(u'/') ? base + pathOrUrl : base + u'/' + pathOrUrl);
 }
 
@@ -78,7 +85,7 @@ bool ApiClient::authorize(QNetworkRequest& request) const {
 
 QString ApiClient::avatarUrl(const QString& value) const {
     if (value.isEmpty() || value.startsWith(u"http://") || value.startsWith(u"https://")) return value;
-    const QString base = m_endpoints.serviceUrl.toString(QUrl::StripTrailingSlash);
+    const QString base = baseText(m_endpoints.serviceUrl);
     return value.startsWith(u'/') ? base + value : base + u'/' + value;
 }
 
