@@ -125,8 +125,8 @@ QString FileViewer::setOptions(FileViewerOptions options) {
     m_entries = m_options.entries();
     applySettings();
     m_toolbar->configure(m_options.toolbar);
-    if (!m_watchingPalette && qApp) {
-        qApp->installEventFilter(this);
+    if (!m_watchingPalette && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
         m_watchingPalette = true;
     }
     emit optionsChanged();
@@ -150,7 +150,7 @@ void FileViewer::applySettings() {
 }
 
 bool FileViewer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !m_destroyed &&
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange && !m_destroyed &&
         m_options.theme == Theme::Auto) {
         const bool wasDark = m_settings.dark;
         applySettings();
@@ -327,8 +327,8 @@ void FileViewer::destroy() {
     m_generation->fetch_add(1);
     destroyCurrent();
     m_toolbar->destroy();
-    if (m_watchingPalette && qApp) {
-        qApp->removeEventFilter(this);
+    if (m_watchingPalette && QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeEventFilter(this);
         m_watchingPalette = false;
     }
     setStatus(false, {}, false);

@@ -296,6 +296,10 @@ bool PreviewToolbar::canCommand(const QString& name) const { return m_supported 
 
 void PreviewToolbar::setZoom(std::optional<double> factor) {
     if (factor && !(std::isfinite(*factor) && *factor > 0)) factor.reset();
+    // A renderer without zoom commands shows no zoom (the reset control keeps "100%").
+    if (factor && !canCommand(QStringLiteral("zoom-in")) && !canCommand(QStringLiteral("zoom-out")) &&
+        !canCommand(QStringLiteral("zoom-reset")))
+        factor.reset();
     if (m_zoom == factor) return;
     m_zoom = factor;
     emit changed();
