@@ -13,6 +13,7 @@
 #include "host/HostApplication.h"
 #include "host/HostCommands.h"
 #include "host/KeychainSecretStore.h"
+#include "host/PerfProbe.h"
 #include "host/WindowLifecycle.h"
 #include "host/platform/Platform.h"
 #include "session/AppRoot.h"
@@ -107,6 +108,7 @@ void CompositionRoot::start() {
     connect(m_theme, &ThemeStore::themeChanged, m_view.get(), [this] {
         m_view->setColor(m_theme->isDark() ? QColor(0x11, 0x13, 0x18) : QColor(0xf4, 0xf5, 0xf8));
     });
+    if (PerfProbe::enabled()) PerfProbe::attach(m_view.get(), 1000);
     loadRoot();
     applyWindowChrome(m_view.get());
     m_view->show();

@@ -31,7 +31,7 @@ ColumnLayout {
     }
     GridLayout {
         Layout.fillWidth: true
-        columns: root.width > 420 ? 2 : 1
+        columns: root.width > 400 ? 2 : 1
         columnSpacing: 12
         rowSpacing: 12
         LmvTextField {
@@ -63,7 +63,7 @@ ColumnLayout {
     }
     GridLayout {
         Layout.fillWidth: true
-        columns: root.width > 420 ? 2 : 1
+        columns: root.width > 400 ? 2 : 1
         columnSpacing: 12
         rowSpacing: 12
         LmvTextField {

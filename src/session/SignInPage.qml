@@ -37,7 +37,7 @@ Rectangle {
 
         Rectangle {
             id: card
-            width: Math.min(SignInController.face === "register" ? 480 : 400, scroller.width - 32)
+            width: Math.min(SignInController.face === "register" ? 540 : 400, scroller.width - 32)
             height: form.implicitHeight + 72
             anchors.horizontalCenter: parent.horizontalCenter
             y: Math.max(32, (scroller.height - height) / 2)

@@ -27,13 +27,28 @@ int printDocument(QTextDocument& doc, QPrinter& printer) {
     doc.setDefaultStyleSheet(printStyleSheet());
     QFont font;
     font.setFamilies(Palette::fontFamilies());
-    font.setPointSizeF(10.5);
-    if (doc.defaultFont().families() != font.families()) doc.setDefaultFont(font);
-    // 16 px around the body, on paper without extra page margins beyond the printer's own.
-    doc.setDocumentMargin(16);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    doc.print(&printer);
-    return doc.pageCount();
+    font.setPixelSize(14);
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(16);   // 16 px around the body
+    // Lay the document out in CSS pixels (96 per inch) on the sheet's printable area, then scale
+    // to the printer's resolution; the layout breaks pages between lines.
+    QPainter painter;
+    if (!painter.begin(&printer)) return 0;
+    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
+    const qreal scale = printer.resolution() / 96.0;
+    const QSizeF page(area.width() / scale, area.height() / scale);
+    doc.setPageSize(page);
+    const int pages = qMax(1, doc.pageCount());
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0 && !printer.newPage()) return i;
+        painter.save();
+        painter.scale(scale, scale);
+        painter.translate(0, -i * page.height());
+        doc.drawContents(&painter, QRectF(QPointF(0, i * page.height()), page));
+        painter.restore();
+    }
+    painter.end();
+    return pages;
 }
 
 int printPages(const Printable& printable, QPrinter& printer) {

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
+
+#include <memory>
+
+namespace lumova::preview {
+
+class HighlightTheme;
+
+// What a highlighted piece of text is. Themes map each kind to a colour and weight.
+enum class TokenKind : quint8 {
+    Plain,
+    Keyword,
+    Type,
+    Builtin,
+    Function,
+    Constant,
+    String,
+    Escape,
+    Number,
+    Comment,
+    Operator,
+    Punctuation,
+    Variable,
+    Property,
+    Tag,
+    Attribute,
+    Regex,
+    Meta,
+    Heading,
+    Emphasis,
+    Strong,
+    Link,
+    Inserted,
+    Deleted,
+    Namespace,
+    Invalid,
+    Count
+};
+
+// Lower-case kind name as used in grammar files and by lumova-inspect ("keyword", "string" …).
+QString tokenKindName(TokenKind kind);
+// The kind for a name; Plain for unknown names.
+TokenKind tokenKindFromName(QStringView name);
+
+// One highlighted range of the tokenized text. Text between spans is plain.
+struct HighlightSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    TokenKind kind = TokenKind::Plain;
+    bool operator==(const HighlightSpan&) const = default;
+};
+using HighlightSpans = QList<HighlightSpan>;
+
+// The lexer state carried from the end of one line to the start of the next: the stack of open
+// contexts (a string, a comment, an embedded style sheet …), bottom first. Two lines that start
+// with equal states produce equal tokens, which is what makes re-highlighting incremental.
+class HighlightState {
+public:
+    static constexpr int kMaxDepth = 24;
+
+    HighlightState() = default;
+    bool isNull() const { return m_stack.isEmpty(); }
+    int depth() const { return int(m_stack.size()); }
+    bool operator==(const HighlightState& o) const {
+        return m_stack.size() == o.m_stack.size() &&
+               std::equal(m_stack.begin(), m_stack.end(), o.m_stack.begin());
+    }
+    bool operator!=(const HighlightState& o) const { return !(*this == o); }
+
+private:
+    friend class Highlighter;
+    QVarLengthArray<quint16, 4> m_stack;
+};
+
+// Table-driven syntax highlighter. Languages are grammar files (JSON, bundled as resources under
+// ":/lumova/highlight/grammars/<key>.json"), compiled on first use and kept for the rest of the
+// run. A grammar is a set of named states, each an ordered list of rules (anchored regular
+// expressions, keyword tables, an identifier rule) that may push, pop or replace states, so that
+// strings, comments and embedded languages span lines. Tokenizing is line by line with carried
+// state; rules are pre-dispatched on the first character so that only plausible rules are tried.
+//
+// Thread-safe: grammars load under a lock; tokenizing uses only immutable compiled data and
+// per-thread match buffers, so workers may highlight in parallel.
+class Highlighter {
+public:
+    static Highlighter& instance();
+
+    // Keys with a bundled grammar file, sorted.
+    QStringList availableLanguages() const;
+    bool hasGrammar(const QString& key) const;
+    // True once the grammar of `key` compiled (it stays loaded).
+    bool isLoaded(const QString& key) const;
+    // Loads the grammar of `key` and the grammars it needs. False (and a "[Preview]" warning, once)
+    // when the key has no grammar or its file does not compile.
+    bool ensureLoaded(const QString& key);
+
+    // Tokens of `text` (lines split at CRLF, CR or LF) in `key`'s grammar. Only the first
+    // `maxChars` characters are tokenized when maxChars >= 0. Unknown keys and "none" give no spans.
+    HighlightSpans tokenize(const QString& key, QStringView text, qsizetype maxChars = -1);
+
+    // Incremental use: the state a text of `key` starts in (null when the key has no grammar),
+    // and one line (without its line break) tokenized from `state`. Spans are appended to `out`
+    // with `offset` added to their starts; the returned state is where the next line begins.
+    HighlightState initialState(const QString& key);
+    HighlightState highlightLine(QStringView line, const HighlightState& state, HighlightSpans& out,
+                                 qsizetype offset = 0) const;
+
+    // Escaped rich text (Qt's styled-text subset: <font color>, <b>, <i>) of text[start, start+len)
+    // with the spans coloured by `theme`. Spans are relative to the start of `text`.
+    static QString toStyledText(QStringView text, const HighlightSpans& spans,
+                                const HighlightTheme& theme, qsizetype start = 0,
+                                qsizetype length = -1, int tabWidth = 4);
+
+    ~Highlighter();
+
+private:
+    Highlighter();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+}  // namespace lumova::preview

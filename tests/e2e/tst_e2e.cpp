@@ -1,0 +1,90 @@
+#include "ServiceProcess.h"
+#include "app/CompositionRoot.h"
+#include "core/BuildConfig.h"
+#include "host/HostApplication.h"
+
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_AppPlugin)
+
+using namespace lumova;
+using lumova::test::ServiceProcess;
+
+// The real root QML against the local service, driven like a user: by object names, keys and
+// clicks.
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+    QQuickItem* find(QQuickView* view, const char* name) {
+        return view->rootObject() ? view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name))
+                                  : nullptr;
+    }
+    void click(QQuickView* view, QQuickItem* item) {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
+    }
+    void type(QQuickView* view, QQuickItem* labelledField, const QString& text) {
+        QVERIFY(labelledField);
+        auto* input = labelledField->property("field").value<QQuickItem*>();
+        QVERIFY(input);
+        click(view, input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClicks(view, text);
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void signInReachesChat() {
+        ServiceProcess service;
+        QVERIFY(service.start());
+        QTemporaryDir data;
+        StartupOptions options;
+        options.endpoints = {service.baseUrl(), QUrl(QStringLiteral("ws://127.0.0.1:9/ws"))};
+        options.dataDir = data.path();
+        auto* app = static_cast<HostApplication*>(QCoreApplication::instance());
+        CompositionRoot root(app, options);
+        root.start();
+        QQuickView* view = root.view();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+
+        QTRY_VERIFY(find(view, "signInPage"));
+        QTRY_VERIFY(find(view, "captchaBox")->property("opacity").toDouble() > 0.9);
+        type(view, find(view, "accountField"), service.demoAccount());
+        type(view, find(view, "passwordField"), service.demoPassword());
+        type(view, find(view, "captchaField"), ServiceProcess::fixedCaptcha());
+        click(view, find(view, "signInButton"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(find(view, "workspacePicker"), 10000);
+        QTRY_VERIFY(find(view, "enterButton") && find(view, "enterButton")->isEnabled());
+        click(view, find(view, "workspaceCard-ws_research"));
+        click(view, find(view, "enterButton"));
+        QTRY_VERIFY(find(view, "chatPage"));
+
+        // Closing the window hides it; the page stays as it was.
+        view->close();
+        QTRY_VERIFY(!view->isVisible());
+        QVERIFY(find(view, "chatPage"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("Lumova"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    HostApplication app(argc, argv);
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e.moc"
