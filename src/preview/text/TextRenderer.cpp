@@ -227,6 +227,7 @@ bool TextInstance::command(QStringView name) {
     if (name != commands::ZoomIn && name != commands::ZoomOut && name != commands::ZoomReset) return false;
     m_zoom = nextTextZoom(m_zoom, name);
     // Exactly 1 is "no zoom": the toolbar then shows "100%".
+    emit zoomFactorChanged();
     emit zoomChanged(m_zoom == 1 ? qQNaN() : m_zoom);
     return true;
 }

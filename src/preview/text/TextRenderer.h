@@ -58,7 +58,7 @@ class TextInstance : public RenderInstance, public SearchableText, public Printa
     Q_PROPERTY(int maxColumns READ maxColumns CONSTANT)
     Q_PROPERTY(qint64 totalLines READ totalLines CONSTANT)
     Q_PROPERTY(bool wrapped READ isWrapped NOTIFY wrappedChanged)
-    Q_PROPERTY(double zoom READ zoom NOTIFY zoomChanged)
+    Q_PROPERTY(double zoom READ zoom NOTIFY zoomFactorChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool copying READ isCopying NOTIFY copyingChanged)
     Q_PROPERTY(bool dark READ isDark CONSTANT)
@@ -114,6 +114,7 @@ public:
 
 signals:
     void wrappedChanged();
+    void zoomFactorChanged();
     void statusChanged();
     void copyingChanged();
     void highlightFinished();
