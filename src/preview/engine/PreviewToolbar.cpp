@@ -176,7 +176,9 @@ QString sanitizeIconMarkup(const QString& markup) {
 
 // --- PreviewToolbar ---------------------------------------------------------------------------
 
-PreviewToolbar::PreviewToolbar(FileViewer* viewer) : QObject(viewer), m_viewer(viewer) {}
+PreviewToolbar::PreviewToolbar(FileViewer* viewer) : QObject(viewer), m_viewer(viewer) {
+    connect(this, &PreviewToolbar::changed, this, [this] { ++m_revision; }, Qt::DirectConnection);
+}
 
 void PreviewToolbar::configure(std::optional<ToolbarOptions> options) {
     m_options = std::move(options);

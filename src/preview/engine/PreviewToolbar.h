@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QVariantList>
 #include <functional>
@@ -88,6 +89,9 @@ class PreviewToolbar : public QObject, public ToolbarContext {
     Q_PROPERTY(bool canPrevious READ canPrevious NOTIFY changed)
     Q_PROPERTY(bool canNext READ canNext NOTIFY changed)
     Q_PROPERTY(lumova::preview::PreviewFile file READ file NOTIFY changed)
+    // Bumped on every change: QML bindings that call isControlEnabled() read it to re-evaluate.
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(QQmlComponent* renderComponent READ renderComponent NOTIFY changed)
 public:
     explicit PreviewToolbar(FileViewer* viewer);
 
@@ -101,6 +105,8 @@ public:
     void setCommandSupport(std::function<bool(const QString&)> supported);
     void destroy();
 
+    int revision() const { return m_revision; }
+    QQmlComponent* renderComponent() const { return m_options ? m_options->render : nullptr; }
     QList<ToolbarControl> controls() const { return m_controls; }
     QVariantList controlsVariant() const;
     // Enabled state of a control now (command buttons follow the instance's support).
@@ -151,6 +157,7 @@ private:
     std::function<bool(const QString&)> m_supported;
     QString m_searchText;
     int m_searchCount = -1;
+    int m_revision = 0;
 };
 
 }  // namespace lumova::preview
