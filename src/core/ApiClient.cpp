@@ -247,8 +247,12 @@ JsonResult ApiClient::interpret(QNetworkReply* reply, Mode mode, bool tokenSent,
         QString message = tokenSent ? kSessionExpired
                           : mode == Mode::Request ? kWrongCredentials : kAuthFailed;
         if (!serviceText.isEmpty()) message = serviceText;
-        // The caller must see a signed-out store when the error reaches it.
-        if (tokenSent && m_auth) m_auth->logout();
+        // The caller must see a signed-out store when the error reaches it. A late answer for a
+        // token that is no longer held (signed out and in again meanwhile) leaves the new
+        // session alone.
+        const bool sameToken = m_auth && reply->request().rawHeader("Authorization") ==
+                                             "Bearer " + m_auth->token().toUtf8();
+        if (tokenSent && sameToken) m_auth->logout();
         return ApiError{401, message};
     }
     if (status < 200 || status > 299) {
