@@ -25,9 +25,16 @@ using lumova::test::ServiceProcess;
 class TestEndToEnd : public QObject {
     Q_OBJECT
 
+    // By object name through the visual tree (Repeater delegates have no QObject parent).
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
+        if (!item) return nullptr;
+        if (item->objectName() == name) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findIn(child, name)) return found;
+        return nullptr;
+    }
     QQuickItem* find(QQuickView* view, const char* name) {
-        return view->rootObject() ? view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name))
-                                  : nullptr;
+        return findIn(view->contentItem(), QString::fromLatin1(name));
     }
     void click(QQuickView* view, QQuickItem* item) {
         QVERIFY(item);
@@ -36,11 +43,12 @@ class TestEndToEnd : public QObject {
     }
     void type(QQuickView* view, QQuickItem* labelledField, const QString& text) {
         QVERIFY(labelledField);
-        auto* input = labelledField->property("field").value<QQuickItem*>();
+        auto* input = qobject_cast<QQuickItem*>(labelledField->property("field").value<QObject*>());
         QVERIFY(input);
         click(view, input);
         QTRY_VERIFY(input->hasActiveFocus());
-        QTest::keyClicks(view, text);
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 
 private slots:
