@@ -26,7 +26,13 @@ Rectangle {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         color: Theme.surface
-        border.color: Theme.border
+        Rectangle {
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.right: parent.right
+            width: 1
+            color: Theme.border
+        }
 
         ColumnLayout {
             anchors.fill: parent
