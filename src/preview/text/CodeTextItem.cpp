@@ -168,7 +168,8 @@ void CodeTextItem::relayout() {
         while (true) {
             QTextLine line = layout->createLine();
             if (!line.isValid()) break;
-            if (wrapWidth > 0) line.setLineWidth(wrapWidth);
+            // Unwrapped rows still need a width for the line to lay out its text.
+            line.setLineWidth(wrapWidth > 0 ? wrapWidth : 1e7);
             line.setPosition(QPointF(0, y + (lineStep - line.height()) / 2));
             y += lineStep;
             maxWidth = std::max(maxWidth, line.naturalTextWidth());
