@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -232,6 +233,21 @@ private slots:
         auto run = install.startLoaded();
         QCOMPARE(run.auth->signedIn(), restored);
         QCOMPARE(run.auth->currentWorkspaceId(), restored ? QString("w3") : QString());
+    }
+
+    // The session file cannot be written (here: a folder stands in its place): the key-value
+    // copy is still written and the next start restores from it.
+    void fileWriteFailureKeepsKeyValueCopy() {
+        Install install;
+        QVERIFY(QDir().mkpath(install.authPath()));
+        {
+            auto first = install.startLoaded();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\\[auth-storage\\] failed to write.*"));
+            first.auth->setLogin("tok-kv", kUser, kWorkspaces);
+        }
+        auto run = install.startLoaded();
+        QCOMPARE(run.auth->token(), QString("tok-kv"));
+        QCOMPARE(run.auth->workspaces(), kWorkspaces);
     }
 
     void corruptDocumentIsAbsent_data() {

@@ -2,6 +2,7 @@
 // close-hides rule, the window commands and the keychain.
 #include "FakeClock.h"
 #include "host/Clipboard.h"
+#include "host/HostApplication.h"
 #include "host/HostCommands.h"
 #include "host/KeychainSecretStore.h"
 #include "host/SingleInstance.h"
@@ -405,7 +406,36 @@ private slots:
         store.write("tarnel-auth.token", "second");
         QCOMPARE(readSecret(store, "tarnel-auth.token"), std::optional<QString>("second"));
     }
+
+    // Quitting (menu or system) must not be stopped by the close-hides rule: Qt closes the
+    // windows while quitting. Last on purpose: after a quit no event loop runs again.
+    void quitLetsClosesThrough() {
+        auto* app = qobject_cast<HostApplication*>(QCoreApplication::instance());
+        QVERIFY(app);
+        QWindow window;
+        WindowLifecycle lifecycle;
+        lifecycle.setWindow(&window);
+        connect(app, &HostApplication::quitting, &lifecycle, [&] { lifecycle.setQuitting(true); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.close());  // an ordinary close only hides
+        window.show();
+
+        app->requestQuit();
+        QVERIFY(app->isQuitting());
+        QVERIFY(lifecycle.quitting());
+        QCoreApplication::processEvents();
+        // Whether Qt closed the window on its way out or not, nothing keeps it alive now.
+        QVERIFY(window.close());
+        QVERIFY(!window.handle());
+    }
 };
 
-QTEST_MAIN(TestHost)
+int main(int argc, char** argv) {
+    // The host's own application object, as in the product.
+    HostApplication app(argc, argv);
+    TestHost test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_host.moc"
