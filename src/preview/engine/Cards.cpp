@@ -94,8 +94,10 @@ QString highlightedHtml(const QString& text, const QList<TextMatch>& matches, co
     for (const TextMatch& m : matches) {
         if (m.start < at || m.start + m.length > text.size()) continue;
         html += text.mid(at, m.start - at).toHtmlEscaped();
-        html += QStringLiteral("<span style=\"background-color:%1\">%2</span>")
-                    .arg(colour.name(), text.mid(m.start, m.length).toHtmlEscaped());
+        // The match keeps its letters; its text colour contrasts with the highlight.
+        const QString ink = colour.lightness() > 128 ? QStringLiteral("#111827") : QStringLiteral("#ffffff");
+        html += QStringLiteral("<span style=\"background-color:%1;color:%2\">%3</span>")
+                    .arg(colour.name(), ink, text.mid(m.start, m.length).toHtmlEscaped());
         at = m.start + m.length;
     }
     html += text.mid(at).toHtmlEscaped();

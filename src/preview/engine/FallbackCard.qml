@@ -25,7 +25,7 @@ Item {
     function segmentText(index, plain) {
         return searching && index < highlightedSegments.length ? highlightedSegments[index] : plain
     }
-    readonly property int textFormatNow: searching ? Text.StyledText : Text.PlainText
+    readonly property int textFormatNow: searching ? Text.RichText : Text.PlainText
 
     Rectangle {
         id: card
@@ -62,9 +62,13 @@ Item {
                         ctx.lineWidth = 1.6
                         ctx.lineJoin = "round"
                         if (lock) {
-                            ctx.strokeRect(3, 11, 16, 13)
-                            ctx.beginPath(); ctx.arc(11, 11, 5, Math.PI, 0); ctx.stroke()
-                            ctx.beginPath(); ctx.moveTo(11, 16); ctx.lineTo(11, 19); ctx.stroke()
+                            ctx.strokeRect(2.5, 11.5, 17, 13)
+                            ctx.beginPath()
+                            ctx.moveTo(6.5, 11.5); ctx.lineTo(6.5, 7)
+                            ctx.arc(11, 7, 4.5, Math.PI, 0)
+                            ctx.lineTo(15.5, 11.5)
+                            ctx.stroke()
+                            ctx.beginPath(); ctx.moveTo(11, 16.5); ctx.lineTo(11, 19.5); ctx.stroke()
                         } else {
                             ctx.beginPath()
                             ctx.moveTo(2, 1); ctx.lineTo(14, 1); ctx.lineTo(20, 7); ctx.lineTo(20, 25)
@@ -119,6 +123,8 @@ Item {
                             readonly property var row: root.rows[Math.floor(index / 2)]
                             readonly property bool isLabel: index % 2 === 0
                             width: isLabel ? 64 : meta.width - 64 - meta.columnSpacing
+                            height: Math.max(22, implicitHeight)
+                            verticalAlignment: Text.AlignVCenter
                             font.pixelSize: 13
                             wrapMode: Text.WrapAnywhere
                             color: isLabel ? (root.palette ? root.palette.mutedText : "#475569")

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -395,6 +397,20 @@ void FileViewer::saveCurrentFile(const QUrl& target) {
         const bool ok = out.open(QIODevice::WriteOnly) && out.write(result.bytes) == result.bytes.size() && out.commit();
         emit guard->saveFinished(ok, ok ? path : out.errorString());
     });
+}
+
+void FileViewer::chooseTargetAndSave() {
+    if (!m_file.isValid()) return;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning() << "[Preview] saving needs a widget application";
+        return;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // The file's own name, reduced to a base name: a name from a URL never picks the folder.
+    QString base = m_file.name().section(u'/', -1).section(u'\\', -1);
+    if (base.isEmpty() || base == u"." || base == u"..") base = QStringLiteral("download");
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QDir(folder).filePath(base));
+    if (!path.isEmpty()) saveCurrentFile(QUrl::fromLocalFile(path));
 }
 
 int FileViewer::printTo(QPrinter& printer) {

@@ -97,6 +97,8 @@ public:
     // Saves the current file (its whole content) to a local path or file: URL. The result comes
     // with saveFinished.
     Q_INVOKABLE void saveCurrentFile(const QUrl& target);
+    // Asks for a target with the system's save dialog (widget applications), then saves.
+    Q_INVOKABLE void chooseTargetAndSave();
 
     RenderInstance* currentInstance() const { return m_current.get(); }
     PreviewToolbar* toolbarModel() const { return m_toolbar; }

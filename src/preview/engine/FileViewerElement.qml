@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Dialogs
 import Lumova.Preview.Engine
 
 // The preview engine as a UI element (ofv-root): toolbar, status line and viewport. Changing any
@@ -37,21 +36,13 @@ Rectangle {
         onLoaded: file => root.loaded(file)
         onFailed: (error, file) => root.failed(error, file)
         onUnsupported: file => root.unsupported(file)
-        onDownloadRequested: file => {
-            saveDialog.currentFile = "file:///" + encodeURIComponent(file.name)
-            saveDialog.open()
-        }
+        // Asks where to save with the system's dialog (a caller may handle the signal instead).
+        onDownloadRequested: file => viewer.chooseTargetAndSave()
         onFullscreenRequested: {
             const w = root.Window.window
             if (w) w.visibility = w.visibility === Window.FullScreen ? Window.Windowed : Window.FullScreen
             root.fullscreenToggled()
         }
-    }
-
-    FileDialog {
-        id: saveDialog
-        fileMode: FileDialog.SaveFile
-        onAccepted: viewer.saveCurrentFile(selectedFile)
     }
 
     ColumnLayout {

@@ -1,0 +1,53 @@
+#include "StandalonePreview.h"
+
+#include "preview/engine/FileViewer.h"
+#include "preview/engine/Renderer.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Lumova_Preview_EnginePlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_Preview_WindowPlugin)
+#if defined(LUMOVA_HAVE_PREVIEW_TEXT)
+Q_IMPORT_QML_PLUGIN(Lumova_Preview_TextPlugin)
+LUMOVA_IMPORT_PREVIEW_RENDERER(text)
+#endif
+
+namespace lumova::preview {
+
+int runStandalonePreview(const QStringList& files) {
+    if (!QCoreApplication::instance()) {
+        qWarning() << "[Preview] runStandalonePreview needs an application object";
+        return 1;
+    }
+    QStringList sources;
+    for (const QString& file : files) {
+        const PreviewSource source = PreviewSource::fromUserText(file);
+        if (source.kind == PreviewSource::Kind::LocalFile) {
+            // Relative paths are relative to where the user started the program.
+            sources.append(QUrl::fromLocalFile(QFileInfo(source.text).absoluteFilePath()).toString());
+        } else {
+            sources.append(file);
+        }
+    }
+    if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({{QStringLiteral("files"), sources}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumova/Preview/Window/StandalonePreviewWindow.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        qWarning() << "[Preview] the preview window could not be created";
+        return 1;
+    }
+    return QCoreApplication::exec();
+}
+
+}  // namespace lumova::preview
