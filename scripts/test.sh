@@ -8,8 +8,8 @@ chmod 700 "$runtime_dir"
 trap 'rm -rf "$runtime_dir"' EXIT
 export XDG_RUNTIME_DIR="$runtime_dir"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
-export HOME_FOR_TESTS="$runtime_dir/home"
-mkdir -p "$HOME_FOR_TESTS"
+export HOME="$runtime_dir/home"
+mkdir -p "$HOME"
 run_ctest() { ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300 "$@"; }
 if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
   export -f run_ctest

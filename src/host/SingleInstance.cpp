@@ -29,14 +29,22 @@ QString SingleInstance::defaultServerName() {
            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
 }
 
-bool SingleInstance::notifyRunning() const {
+SingleInstance::Probe SingleInstance::notifyRunning() const {
     QLocalSocket socket;
     socket.connectToServer(m_name);
-    if (!socket.waitForConnected(500)) return false;
+    if (!socket.waitForConnected(1500)) {
+        // Refused or absent: nobody listens (a socket file may be left by a crash). Anything else,
+        // a time-out above all, means an instance exists but is busy: it must not be replaced.
+        const auto error = socket.error();
+        return error == QLocalSocket::ConnectionRefusedError ||
+                       error == QLocalSocket::ServerNotFoundError
+                   ? Probe::NoServer
+                   : Probe::Busy;
+    }
     socket.write(kActivate.data(), kActivate.size());
-    socket.waitForBytesWritten(500);
+    socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();
-    return true;
+    return Probe::Notified;
 }
 
 bool SingleInstance::listen() {
@@ -55,7 +63,7 @@ bool SingleInstance::listen() {
 }
 
 bool SingleInstance::claim() {
-    if (notifyRunning()) return false;
+    if (notifyRunning() != Probe::NoServer) return false;
     if (listen()) return true;
     // Nobody answered but the name is taken: a socket left by a crashed instance.
     QLocalServer::removeServer(m_name);

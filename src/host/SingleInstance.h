@@ -26,7 +26,8 @@ signals:
     void activationRequested();
 
 private:
-    bool notifyRunning() const;
+    enum class Probe { Notified, NoServer, Busy };
+    Probe notifyRunning() const;
     bool listen();
 
     QString m_name;
