@@ -3,6 +3,10 @@
 #include <QStringDecoder>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumova::preview {
 namespace {
 
@@ -25,6 +29,19 @@ std::optional<QString> decodeStrictUtf8(QByteArrayView bytes) {
     char16_t* dst = reinterpret_cast<char16_t*>(out.data());
     char16_t* const start = dst;
     while (p < end) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes at a time, widened to UTF-16 with two stores.
+        while (end - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(chunk) != 0) break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(chunk, zero));
+            dst += 16;
+            p += 16;
+        }
+        if (p >= end) break;
+#endif
         if (end - p >= 8) {
             quint64 chunk;
             std::memcpy(&chunk, p, 8);
