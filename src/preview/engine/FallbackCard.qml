@@ -109,29 +109,39 @@ Item {
                 height: meta.implicitHeight + 20
                 radius: 8
                 color: root.palette ? root.palette.mutedSurface : "#f8fafc"
-                Grid {
+                Column {
                     id: meta
                     anchors.fill: parent
                     anchors.margins: 10
-                    columns: 2
-                    columnSpacing: 16
-                    rowSpacing: 6
+                    spacing: 6
                     Repeater {
-                        model: root.rows.length * 2
-                        Text {
+                        model: root.rows
+                        // One definition: label and value share a baseline (CJK and Latin faces
+                        // differ in height).
+                        Item {
+                            required property var modelData
                             required property int index
-                            readonly property var row: root.rows[Math.floor(index / 2)]
-                            readonly property bool isLabel: index % 2 === 0
-                            width: isLabel ? 64 : meta.width - 64 - meta.columnSpacing
-                            height: Math.max(22, implicitHeight)
-                            verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: 13
-                            wrapMode: Text.WrapAnywhere
-                            color: isLabel ? (root.palette ? root.palette.mutedText : "#475569")
-                                           : (root.palette ? root.palette.text : "#111827")
-                            textFormat: root.textFormatNow
-                            text: root.segmentText(1 + root.lineOffset + index,
-                                                   isLabel ? row.label : row.value)
+                            width: meta.width
+                            height: Math.max(22, label.implicitHeight, value.implicitHeight)
+                            Text {
+                                id: label
+                                width: 64
+                                font.pixelSize: 13
+                                color: root.palette ? root.palette.mutedText : "#475569"
+                                textFormat: root.textFormatNow
+                                text: root.segmentText(1 + root.lineOffset + parent.index * 2, parent.modelData.label)
+                            }
+                            Text {
+                                id: value
+                                x: 80
+                                width: parent.width - 80
+                                anchors.baseline: label.baseline
+                                font.pixelSize: 13
+                                wrapMode: Text.WrapAnywhere
+                                color: root.palette ? root.palette.text : "#111827"
+                                textFormat: root.textFormatNow
+                                text: root.segmentText(2 + root.lineOffset + parent.index * 2, parent.modelData.value)
+                            }
                         }
                     }
                 }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QQuickStyle>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -22,11 +23,7 @@ LUMOVA_IMPORT_PREVIEW_RENDERER(text)
 
 namespace lumova::preview {
 
-int runStandalonePreview(const QStringList& files) {
-    if (!QCoreApplication::instance()) {
-        qWarning() << "[Preview] runStandalonePreview needs an application object";
-        return 1;
-    }
+QQuickWindow* createStandalonePreview(QQmlApplicationEngine& engine, const QStringList& files) {
     QStringList sources;
     for (const QString& file : files) {
         const PreviewSource source = PreviewSource::fromUserText(file);
@@ -38,15 +35,24 @@ int runStandalonePreview(const QStringList& files) {
         }
     }
     if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Basic"));
-
-    QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("files"), sources}});
+    const int before = int(engine.rootObjects().size());
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumova/Preview/Window/StandalonePreviewWindow.qml")));
-    if (engine.rootObjects().isEmpty()) {
+    if (engine.rootObjects().size() <= before) {
         qWarning() << "[Preview] the preview window could not be created";
+        return nullptr;
+    }
+    return qobject_cast<QQuickWindow*>(engine.rootObjects().constLast());
+}
+
+int runStandalonePreview(const QStringList& files) {
+    if (!QCoreApplication::instance()) {
+        qWarning() << "[Preview] runStandalonePreview needs an application object";
         return 1;
     }
+    QQmlApplicationEngine engine;
+    if (!createStandalonePreview(engine, files)) return 1;
     return QCoreApplication::exec();
 }
 
