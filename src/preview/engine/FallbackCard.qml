@@ -113,7 +113,7 @@ Item {
                     id: meta
                     anchors.fill: parent
                     anchors.margins: 10
-                    spacing: 6
+                    spacing: 2
                     Repeater {
                         model: root.rows
                         // One definition: label and value share a baseline (CJK and Latin faces
@@ -122,10 +122,11 @@ Item {
                             required property var modelData
                             required property int index
                             width: meta.width
-                            height: Math.max(22, label.implicitHeight, value.implicitHeight)
+                            height: Math.max(26, value.y + value.implicitHeight + 4)
                             Text {
                                 id: label
                                 width: 64
+                                y: 18 - baselineOffset   // every row's baseline at 18 px
                                 font.pixelSize: 13
                                 color: root.palette ? root.palette.mutedText : "#475569"
                                 textFormat: root.textFormatNow
@@ -135,7 +136,7 @@ Item {
                                 id: value
                                 x: 80
                                 width: parent.width - 80
-                                anchors.baseline: label.baseline
+                                y: 18 - baselineOffset
                                 font.pixelSize: 13
                                 wrapMode: Text.WrapAnywhere
                                 color: root.palette ? root.palette.text : "#111827"

@@ -6,6 +6,7 @@
 #include "preview/engine/TextSearch.h"
 
 #include <QNetworkRequest>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lumova::preview;
@@ -27,6 +28,7 @@ private slots:
     void searchMatches();
     void cards();
     void objectUrl();
+    void readOffTheGuiThread();
 };
 
 void TestSharedRoutines::decode_data() {
@@ -225,6 +227,43 @@ void TestSharedRoutines::objectUrl() {
     const ObjectUrl remote = fileObjectUrl(PreviewFile::fromUrl(QStringLiteral("https://h/a.png")));
     QVERIFY(!remote.isTemporary());
     QCOMPARE(remote.url(), QUrl(QStringLiteral("https://h/a.png")));
+}
+
+void TestSharedRoutines::readOffTheGuiThread() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gbk.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\xD6\xD0\xCE\xC4");
+    f.close();
+    QObject context;
+    std::optional<TextResult> text;
+    readFileText(PreviewFile::fromLocalFile(path), &context, [&](TextResult r) { text = std::move(r); });
+    QVERIFY(!text);   // never answered synchronously
+    QTRY_VERIFY(text.has_value());
+    QVERIFY(text->ok());
+    QCOMPARE(text->text, QStringLiteral("中文"));
+    QCOMPARE(text->encoding, TextEncoding::Gb18030);
+
+    std::optional<BytesResult> bytes;
+    readFileBytes(PreviewFile::fromLocalFile(path), &context, [&](BytesResult r) { bytes = std::move(r); }, ReadLimits{3});
+    QTRY_VERIFY(bytes.has_value());
+    QCOMPARE(bytes->error, QStringLiteral("File is too large to preview."));
+
+    bytes.reset();
+    readFileBytes(PreviewFile::fromLocalFile(dir.filePath(QStringLiteral("missing"))), &context,
+                  [&](BytesResult r) { bytes = std::move(r); });
+    QTRY_VERIFY(bytes.has_value());
+    QVERIFY(!bytes->ok());
+
+    // A context that dies first never hears back.
+    bool called = false;
+    {
+        QObject shortLived;
+        readFileBytes(PreviewFile::fromBytes("x"), &shortLived, [&](BytesResult) { called = true; });
+    }
+    QTest::qWait(20);
+    QVERIFY(!called);
 }
 
 QTEST_GUILESS_MAIN(TestSharedRoutines)
