@@ -97,7 +97,7 @@ void CompositionRoot::start() {
     m_view = std::make_unique<QQuickView>();
     m_view->setObjectName(QStringLiteral("main"));
     m_view->setTitle(QStringLiteral("Lumova"));
-    m_view->resize(1000, 680);
+    m_view->resize(m_options.windowSize.isValid() ? m_options.windowSize : QSize(1000, 680));
     m_view->setMinimumSize(QSize(360, 500));
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->setColor(m_theme->isDark() ? QColor(0x11, 0x13, 0x18) : QColor(0xf4, 0xf5, 0xf8));

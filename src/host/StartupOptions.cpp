@@ -30,8 +30,11 @@ StartupOptions StartupOptions::parse(const QStringList& arguments, const QProces
                                         QStringLiteral("dir"));
     const QCommandLineOption autostartOpt(QStringLiteral("autostart"),
                                           QStringLiteral("Started at login (behaves as a manual launch)."));
+    const QCommandLineOption sizeOpt(QStringLiteral("window-size"),
+                                     QStringLiteral("Initial window size, e.g. 700x600."),
+                                     QStringLiteral("WxH"));
     parser.addOptions({serviceOpt, realtimeOpt, screenshotOpt, routeOpt, previewOpt, dataDirOpt,
-                       autostartOpt});
+                       autostartOpt, sizeOpt});
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files for --preview."));
     if (!parser.parse(arguments)) {
@@ -57,6 +60,14 @@ StartupOptions StartupOptions::parse(const QStringList& arguments, const QProces
     o.screenshotPath = parser.value(screenshotOpt);
     if (parser.isSet(routeOpt)) o.initialRoute = parser.value(routeOpt);
     o.dataDir = parser.value(dataDirOpt);
+    if (parser.isSet(sizeOpt)) {
+        const QStringList parts = parser.value(sizeOpt).split(u'x');
+        const int w = parts.value(0).toInt(), h = parts.value(1).toInt();
+        if (parts.size() == 2 && w >= 360 && h >= 500 && w <= 8192 && h <= 8192)
+            o.windowSize = QSize(w, h);
+        else
+            o.errors << QStringLiteral("--window-size needs WxH of at least 360x500");
+    }
     if (parser.isSet(previewOpt)) {
         o.previewFiles = parser.positionalArguments();
         if (o.previewFiles.isEmpty()) o.errors << QStringLiteral("--preview needs at least one file");

@@ -3,6 +3,7 @@
 #include "core/ServiceEndpoints.h"
 
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QStringList>
 
 namespace lumova {
@@ -14,6 +15,7 @@ struct StartupOptions {
     QString initialRoute = QStringLiteral("/");  // --route PATH
     QStringList previewFiles;   // --preview FILE...: the preview engine alone, no sign-in
     QString dataDir;            // --data-dir DIR: application data elsewhere (tests, demos)
+    QSize windowSize;           // --window-size WxH: initial size instead of 1000x680
     QStringList errors;         // non-empty: print and exit with status 2
 
     // Command line wins over LUMOVA_SERVICE_URL / LUMOVA_REALTIME_URL, which win over the
