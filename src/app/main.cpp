@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     if (!options.previewFiles.isEmpty()) {
 #ifdef LUMOVA_HAS_PREVIEW
-        return lumova::preview::runStandalonePreview(options.previewFiles);
+        return lumova::preview::runStandalonePreview(options.previewFiles, options.screenshotPath);
 #else
         std::fprintf(stderr, "lumova: this build has no preview engine\n");
         return 2;

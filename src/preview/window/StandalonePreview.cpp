@@ -11,6 +11,7 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QQuickStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -46,13 +47,22 @@ QQuickWindow* createStandalonePreview(QQmlApplicationEngine& engine, const QStri
     return qobject_cast<QQuickWindow*>(engine.rootObjects().constLast());
 }
 
-int runStandalonePreview(const QStringList& files) {
+int runStandalonePreview(const QStringList& files, const QString& screenshotPath) {
     if (!QCoreApplication::instance()) {
         qWarning() << "[Preview] runStandalonePreview needs an application object";
         return 1;
     }
     QQmlApplicationEngine engine;
-    if (!createStandalonePreview(engine, files)) return 1;
+    QQuickWindow* window = createStandalonePreview(engine, files);
+    if (!window) return 1;
+    if (!screenshotPath.isEmpty()) {
+        QTimer::singleShot(1500, window, [window, screenshotPath] {
+            const bool ok = window->grabWindow().save(screenshotPath);
+            qInfo().noquote() << (ok ? "[Preview] screenshot saved to" : "[Preview] screenshot failed:")
+                              << screenshotPath;
+            QCoreApplication::exit(ok ? 0 : 1);
+        });
+    }
     return QCoreApplication::exec();
 }
 
