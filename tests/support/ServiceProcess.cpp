@@ -24,7 +24,8 @@ QString serviceBinary() {
 
 ServiceProcess::ServiceProcess(QStringList extraArgs)
     : m_args(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                         QStringLiteral("--fixed-captcha"), fixedCaptcha()} +
+                         QStringLiteral("--fixed-captcha"), fixedCaptcha(),
+                         QStringLiteral("--realtime-port"), QStringLiteral("0")} +
              extraArgs) {}
 
 ServiceProcess::~ServiceProcess() {
@@ -58,6 +59,8 @@ bool ServiceProcess::start(int timeoutMs) {
             const QString value = line.mid(eq + 1);
             if (key == QLatin1String("LUMOVA_SERVICE_URL"))
                 m_baseUrl = QUrl(value);
+            else if (key == QLatin1String("LUMOVA_REALTIME_URL"))
+                m_realtimeUrl = QUrl(value);
             else if (key == QLatin1String("LUMOVA_DEMO_ACCOUNT"))
                 m_demoAccount = value;
             else if (key == QLatin1String("LUMOVA_DEMO_PASSWORD"))
@@ -141,6 +144,10 @@ bool ServiceProcess::revokeTokens() {
 }
 
 QString ServiceProcess::signInDemo() {
+    return signInDemoSession().value(QStringLiteral("token")).toString();
+}
+
+QJsonObject ServiceProcess::signInDemoSession() {
     int status = 0;
     const QJsonObject captcha = call("GET", QStringLiteral("/api/auth/captcha"), {}, &status);
     if (status != 200) return {};
@@ -151,7 +158,87 @@ QString ServiceProcess::signInDemo() {
               {QStringLiteral("captchaId"), captcha.value(QStringLiteral("captchaId"))},
               {QStringLiteral("captchaCode"), fixedCaptcha()}},
              &status);
-    return status == 200 ? result.value(QStringLiteral("token")).toString() : QString();
+    return status == 200 && result.value(QStringLiteral("token")).isString() ? result : QJsonObject();
+}
+
+namespace {
+bool okAnswer(const QJsonObject& answer, int status) {
+    return status == 200 && answer.value(QStringLiteral("ok")).toBool();
+}
+}  // namespace
+
+bool ServiceProcess::realtimeDrop(const QString& sessionId) {
+    int status = 0;
+    const QJsonObject r = call("POST", QStringLiteral("/control/realtime/drop"),
+                               {{QStringLiteral("sessionId"), sessionId}}, &status);
+    return okAnswer(r, status);
+}
+
+bool ServiceProcess::realtimeIgnorePings(bool on) {
+    int status = 0;
+    const QJsonObject r = call("POST", QStringLiteral("/control/realtime/ignore-pings"),
+                               {{QStringLiteral("on"), on}}, &status);
+    return okAnswer(r, status);
+}
+
+bool ServiceProcess::realtimeDelayReady(int ms) {
+    int status = 0;
+    const QJsonObject r = call("POST", QStringLiteral("/control/realtime/delay-ready"),
+                               {{QStringLiteral("ms"), ms}}, &status);
+    return okAnswer(r, status);
+}
+
+bool ServiceProcess::realtimeRefuse(bool on) {
+    int status = 0;
+    const QJsonObject r = call("POST", QStringLiteral("/control/realtime/refuse"),
+                               {{QStringLiteral("on"), on}}, &status);
+    return okAnswer(r, status);
+}
+
+bool ServiceProcess::realtimeClose(int code, const QString& sessionId) {
+    int status = 0;
+    const QJsonObject r =
+        call("POST", QStringLiteral("/control/realtime/close"),
+             {{QStringLiteral("code"), code}, {QStringLiteral("sessionId"), sessionId}}, &status);
+    return okAnswer(r, status);
+}
+
+bool ServiceProcess::realtimeSend(const QJsonObject& frame, const QString& sessionId) {
+    int status = 0;
+    const QJsonObject r =
+        call("POST", QStringLiteral("/control/realtime/send"),
+             {{QStringLiteral("frame"), frame}, {QStringLiteral("sessionId"), sessionId}}, &status);
+    return okAnswer(r, status);
+}
+
+bool ServiceProcess::realtimeSendRawText(const QString& text, const QString& sessionId) {
+    int status = 0;
+    const QJsonObject r =
+        call("POST", QStringLiteral("/control/realtime/send"),
+             {{QStringLiteral("text"), text}, {QStringLiteral("sessionId"), sessionId}}, &status);
+    return okAnswer(r, status);
+}
+
+bool ServiceProcess::realtimeSetTurnActive(const QString& sessionId, bool on,
+                                           const std::optional<QJsonValue>& todos) {
+    QJsonObject body{{QStringLiteral("sessionId"), sessionId}, {QStringLiteral("on"), on}};
+    if (todos) body.insert(QStringLiteral("todos"), *todos);
+    int status = 0;
+    const QJsonObject r =
+        call("POST", QStringLiteral("/control/realtime/set-turn-active"), body, &status);
+    return okAnswer(r, status);
+}
+
+bool ServiceProcess::realtimeReset() {
+    int status = 0;
+    const QJsonObject r = call("POST", QStringLiteral("/control/realtime/reset"), {}, &status);
+    return okAnswer(r, status);
+}
+
+QJsonObject ServiceProcess::realtimeState() {
+    int status = 0;
+    const QJsonObject r = call("GET", QStringLiteral("/control/realtime/state"), {}, &status);
+    return status == 200 ? r : QJsonObject();
 }
 
 }  // namespace lumova::test

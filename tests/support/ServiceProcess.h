@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
 
 namespace lumova::test {
 
@@ -15,7 +16,7 @@ namespace lumova::test {
 // after the defaults and win over them (e.g. {"--fixed-captcha", ""} for random captchas).
 class ServiceProcess {
 public:
-    explicit ServiceProcess(QStringList extraArgs = {});
+    explicit ServiceProcess(QStringList extraArgs = {});  // the realtime port is free too
     ~ServiceProcess();  // ends the process (SIGTERM, then SIGKILL)
 
     ServiceProcess(const ServiceProcess&) = delete;
@@ -27,6 +28,8 @@ public:
     void stop();
 
     QUrl baseUrl() const { return m_baseUrl; }
+    // The realtime endpoint ("ws://127.0.0.1:P/ws").
+    QUrl realtimeUrl() const { return m_realtimeUrl; }
     QString demoAccount() const { return m_demoAccount; }
     QString demoPassword() const { return m_demoPassword; }
     static QString fixedCaptcha() { return QStringLiteral("2468"); }
@@ -39,6 +42,25 @@ public:
 
     // Signs in the demo account with the fixed captcha; the token, or empty.
     QString signInDemo();
+    // The same, with the whole answer ({token, user, workspaces}); empty on failure.
+    QJsonObject signInDemoSession();
+
+    // Realtime control: false / empty on failure. An empty sessionId means every connection.
+    bool realtimeDrop(const QString& sessionId = {});
+    bool realtimeIgnorePings(bool on);
+    bool realtimeDelayReady(int ms);
+    bool realtimeRefuse(bool on);
+    bool realtimeClose(int code, const QString& sessionId = {});
+    // Pushes a frame, or (sendRawText) any text, to the session's connections.
+    bool realtimeSend(const QJsonObject& frame, const QString& sessionId = {});
+    bool realtimeSendRawText(const QString& text, const QString& sessionId = {});
+    // The turn state (and optionally the todos member) the next "ready" of the session reports.
+    bool realtimeSetTurnActive(const QString& sessionId, bool on,
+                               const std::optional<QJsonValue>& todos = std::nullopt);
+    bool realtimeReset();
+    // {ignorePings, delayReadyMs, refuse, connections: [{id, sessionId, open, readySent,
+    // closeCode, frames: [{frame | text, beforeReady}], …}]}
+    QJsonObject realtimeState();
 
     // One synchronous JSON call to the service (nested event loop, 10 s timeout). `status` gets
     // the HTTP status or 0 when no answer came.
@@ -50,6 +72,7 @@ private:
     QProcess m_process;
     QNetworkAccessManager m_network;
     QUrl m_baseUrl;
+    QUrl m_realtimeUrl;
     QString m_demoAccount;
     QString m_demoPassword;
 };

@@ -31,6 +31,8 @@ public:
     // connections until their keep-alive time runs out. False when they did not finish in time:
     // the server is then left running detached and the process must end without unwinding.
     bool stop(std::chrono::milliseconds grace = std::chrono::milliseconds(300));
+    // For route groups that live outside the HTTP service (added before start()).
+    Router& router() { return m_router; }
 
 private:
     std::unique_ptr<httplib::Server> m_server;

@@ -1,10 +1,12 @@
 // lumova-service: the local stand-in for the hosted service, for development and tests.
 #include "HttpService.h"
+#include "RealtimeServer.h"
 #include "ServiceState.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 
@@ -96,6 +98,16 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Largest accepted upload (default 200 MiB)."), QStringLiteral("BYTES"),
         QString::number(200LL * 1024 * 1024));
     parser.addOptions({portOpt, hostOpt, dataOpt, captchaOpt, demoPwOpt, maxUploadOpt});
+    const QCommandLineOption realtimePortOpt(
+        QStringLiteral("realtime-port"),
+        QStringLiteral("Port of the realtime endpoint (default: --port + 1, or a free port when "
+                       "--port is 0; 0: any free port)."),
+        QStringLiteral("N"));
+    const QCommandLineOption clientTokenOpt(
+        QStringLiteral("client-token"),
+        QStringLiteral("The fixed client token realtime connections must present."),
+        QStringLiteral("TOKEN"), QStringLiteral(LUMOVA_REALTIME_CLIENT_TOKEN));
+    parser.addOptions({realtimePortOpt, clientTokenOpt});
     parser.process(app);
 
     bool ok = false;
@@ -131,6 +143,23 @@ int main(int argc, char* argv[]) {
     if (bound <= 0) fail(QStringLiteral("cannot listen on %1:%2").arg(host).arg(port));
     const QString baseUrl = QStringLiteral("http://%1:%2").arg(urlHost(host)).arg(bound);
     state.setBaseUrl(baseUrl);
+
+    // The realtime endpoint runs on this (the Qt) thread; its control routes reach it from the
+    // HTTP workers.
+    int realtimePort = port == 0 ? 0 : port + 1;
+    if (parser.isSet(realtimePortOpt)) {
+        realtimePort = parser.value(realtimePortOpt).toInt(&ok);
+        if (!ok || realtimePort < 0 || realtimePort > 65535)
+            fail(QStringLiteral("invalid --realtime-port"));
+    }
+    QHostAddress realtimeHost(host);
+    if (realtimeHost.isNull()) realtimeHost = QHostAddress(QHostAddress::LocalHost);
+    RealtimeServer realtime(state, parser.value(clientTokenOpt));
+    const int realtimeBound = realtime.listen(realtimeHost, realtimePort);
+    if (realtimeBound <= 0)
+        fail(QStringLiteral("cannot listen on %1:%2 (realtime)").arg(host).arg(realtimePort));
+    const QString realtimeUrl = QStringLiteral("ws://%1:%2/ws").arg(urlHost(host)).arg(realtimeBound);
+    addRealtimeControlRoutes(http->router(), realtime);
     quitOnSignals(app);
     http->start();
 
@@ -141,7 +170,9 @@ int main(int argc, char* argv[]) {
                   .arg(account, options.demoPassword, demoPhone));
     if (!options.dataDir.isEmpty())
         printLine(QStringLiteral("data folder: %1").arg(options.dataDir));
+    printLine(QStringLiteral("realtime endpoint on %1").arg(realtimeUrl));
     printLine(QStringLiteral("LUMOVA_SERVICE_URL=%1").arg(baseUrl));
+    printLine(QStringLiteral("LUMOVA_REALTIME_URL=%1").arg(realtimeUrl));
     printLine(QStringLiteral("LUMOVA_DEMO_ACCOUNT=%1").arg(account));
     printLine(QStringLiteral("LUMOVA_DEMO_PASSWORD=%1").arg(options.demoPassword));
     printLine(QStringLiteral("LUMOVA_READY=1"));
