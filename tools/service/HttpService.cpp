@@ -19,6 +19,7 @@ HttpService::HttpService(ServiceState& state)
     addUserRoutes(m_router, state);
     addFileRoutes(m_router, state);
     addControlRoutes(m_router, state);
+    addConversationRoutes(m_router, state);
     m_router.install(*m_server);
 
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };

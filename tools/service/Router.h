@@ -93,5 +93,6 @@ void addAuthRoutes(Router& router, ServiceState& state);
 void addUserRoutes(Router& router, ServiceState& state);
 void addFileRoutes(Router& router, ServiceState& state);
 void addControlRoutes(Router& router, ServiceState& state);
+void addConversationRoutes(Router& router, ServiceState& state);
 
 }  // namespace lumova::service

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Captcha.h"
+#include "ConversationBook.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -143,6 +144,9 @@ public:
     QJsonArray loggedRequests() const;
     void resetControl();
 
+    // Conversations and messages (kept in memory; they have their own lock).
+    ConversationBook& conversations() { return m_conversations; }
+
     // Interruptible pause for delayed answers; returns early (false) once stopping.
     bool pause(int ms);
     void stop();
@@ -173,6 +177,7 @@ private:
     std::deque<QJsonObject> m_presence;
     QList<RouteOverride> m_overrides;
     std::deque<LoggedRequest> m_requests;
+    ConversationBook m_conversations;
 };
 
 }  // namespace lumova::service

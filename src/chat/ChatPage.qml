@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Lumova.Ui
+import Lumova.Core
+import Lumova.Chat
+
+// The chat route: the sidebar, and the main column with the top bar and the conversation.
+Rectangle {
+    id: page
+    objectName: "chatPage"
+    color: Theme.bg
+
+    onWidthChanged: SidebarState.setWindowWidth(width)
+    Component.onCompleted: SidebarState.setWindowWidth(width)
+
+    // The window gaining focus refreshes the unread count.
+    Connections {
+        target: page.Window.window
+        function onActiveChanged() { if (page.Window.window.active) SidebarState.windowActivated() }
+    }
+
+    Sidebar {
+        id: sidebar
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        width: SidebarState.open ? 260 : 0
+        visible: SidebarState.open
+    }
+
+    Item {
+        id: main
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: sidebar.right
+        anchors.right: parent.right
+
+        Rectangle {
+            id: topBar
+            objectName: "topBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: 52
+            color: Theme.bg
+            // Room for the window buttons when the title bar is drawn over by the page on macOS.
+            readonly property int leftPadding: SidebarState.open || Qt.platform.os !== "osx" ? 20 : 80
+
+            AbstractButton {
+                id: toggle
+                objectName: "sidebarToggle"
+                anchors.left: parent.left
+                anchors.leftMargin: topBar.leftPadding - 6
+                anchors.verticalCenter: parent.verticalCenter
+                width: 32
+                height: 32
+                hoverEnabled: true
+                onClicked: SidebarState.toggle()
+                ToolTip.visible: hovered
+                ToolTip.delay: 500
+                ToolTip.text: SidebarState.open ? qsTr("收起侧边栏") : qsTr("展开侧边栏")
+                background: Rectangle { radius: 8; color: toggle.hovered ? Theme.surfaceHover : "transparent" }
+                contentItem: Item { Icon { anchors.centerIn: parent; name: "sidebar"; size: 19 } }
+            }
+            Text {
+                objectName: "conversationTitle"
+                anchors.left: toggle.right
+                anchors.leftMargin: 10
+                anchors.right: indicatorSlot.left
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: ConversationStore.currentTitle.length > 0 ? ConversationStore.currentTitle : qsTr("对话空间")
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fs(15)
+                font.weight: Font.Medium
+            }
+            // The connection indicator of the realtime channel sits here.
+            Item {
+                id: indicatorSlot
+                objectName: "connectionIndicatorSlot"
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: childrenRect.width
+                height: 32
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 1
+                color: Theme.border
+            }
+        }
+
+        Item {
+            id: conversationArea
+            objectName: "conversationArea"
+            anchors.top: topBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+
+            HistoryList {
+                anchors.fill: parent
+                visible: count > 0
+            }
+            EmptyConversation {
+                anchors.centerIn: parent
+                visible: emptyWatch.empty
+            }
+            // rowCount() is not a property: follow the model's changes to re-read it.
+            QtObject {
+                id: emptyWatch
+                property bool empty: true
+                function update() { empty = ConversationStore.messages.rowCount() === 0 }
+                Component.onCompleted: update()
+            }
+            Connections {
+                target: ConversationStore.messages
+                function onModelReset() { emptyWatch.update() }
+                function onRowsInserted() { emptyWatch.update() }
+                function onRowsRemoved() { emptyWatch.update() }
+            }
+        }
+    }
+}

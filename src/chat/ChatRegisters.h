@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ChatTypes.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <list>
+
+namespace lumova {
+
+// Conversation id → the assistant message that receives the stream.
+class StreamingMessages {
+public:
+    QString get(const QString& convId) const { return m_ids.value(convId); }
+    bool has(const QString& convId) const { return m_ids.contains(convId); }
+    // An empty message id removes the entry.
+    void set(const QString& convId, const QString& messageId);
+    void remove(const QString& convId) { m_ids.remove(convId); }
+    void move(const QString& from, const QString& to);
+    void clear() { m_ids.clear(); }
+    int size() const { return int(m_ids.size()); }
+
+private:
+    QHash<QString, QString> m_ids;
+};
+
+// Conversations with a turn in progress, with the workspace that was current when it began.
+class ActiveTurns {
+public:
+    void mark(const QString& convId, const QString& workspaceId);
+    void remove(const QString& convId);
+    void move(const QString& from, const QString& to);
+    bool has(const QString& convId) const;
+    QString workspaceOf(const QString& convId) const;
+    // In the order they were marked.
+    QStringList inWorkspace(const QString& workspaceId) const;
+    void clear() { m_turns.clear(); }
+    int size() const { return int(m_turns.size()); }
+
+private:
+    QList<QPair<QString, QString>> m_turns;
+};
+
+// Local conversation id → the service's id for it.
+class ConversationAliases {
+public:
+    static constexpr int kMaxLinks = 10;
+    void add(const QString& localId, const QString& serviceId);
+    // Follows at most kMaxLinks links; stops at a link to itself.
+    QString resolve(const QString& id) const;
+    void clear() { m_links.clear(); }
+
+private:
+    QHash<QString, QString> m_links;
+};
+
+// Base64 contents of delivered files by (conversation, file name). Storing a key makes it the
+// newest; beyond the count or the byte budget the oldest go first. Short contents are not kept.
+class FileContentCache {
+public:
+    static constexpr int kMaxEntries = 300;
+    static constexpr qint64 kMaxBytes = 64LL * 1024 * 1024;
+    static constexpr int kMinLength = 64;
+
+    explicit FileContentCache(int maxEntries = kMaxEntries, qint64 maxBytes = kMaxBytes)
+        : m_maxEntries(maxEntries), m_maxBytes(maxBytes) {}
+
+    static QString key(const QString& convId, const QString& name) { return convId + u':' + name; }
+    void put(const QString& convId, const QString& name, const QString& base64);
+    // Empty when absent.
+    QString get(const QString& convId, const QString& name) const;
+    bool contains(const QString& convId, const QString& name) const {
+        return m_entries.contains(key(convId, name));
+    }
+    int size() const { return int(m_entries.size()); }
+    qint64 bytes() const { return m_bytes; }
+    void clear();
+
+private:
+    void removeKey(const QString& key);
+
+    struct Entry {
+        QByteArray data;
+        std::list<QString>::iterator order;
+    };
+    int m_maxEntries;
+    qint64 m_maxBytes;
+    qint64 m_bytes = 0;
+    std::list<QString> m_order;  // oldest first
+    QHash<QString, Entry> m_entries;
+};
+
+// Large attachments' local files: by (conversation, name) and by name alone, five of each.
+class LocalFileCache {
+public:
+    static constexpr int kMaxEntries = 5;
+    void put(const QString& convId, const QString& name, const LocalFile& file);
+    // The (conversation, name) entry, else the name-only one.
+    std::optional<LocalFile> get(const QString& convId, const QString& name) const;
+    void clear();
+
+private:
+    struct Map {
+        QList<QPair<QString, LocalFile>> items;  // oldest first
+        void put(const QString& key, const LocalFile& file);
+        std::optional<LocalFile> get(const QString& key) const;
+    };
+    Map m_byConversation;
+    Map m_byName;
+};
+
+}  // namespace lumova

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Shapes
+import Lumova.Ui
+import "Icons.js" as Icons
+
+// A line icon from Icons.js in any colour and size.
+Item {
+    id: root
+    property string name
+    property color color: Theme.textSecondary
+    property real size: 18
+    property real strokeWidth: 1.7
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Shape {
+        width: 24
+        height: 24
+        anchors.centerIn: parent
+        scale: root.size / 24
+        antialiasing: true
+        ShapePath {
+            strokeColor: root.color
+            strokeWidth: root.strokeWidth
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: Icons.paths[root.name] || "" }
+        }
+    }
+}
