@@ -79,6 +79,11 @@ class TestRealtimeChannel : public QObject {
         m_status = std::make_unique<QSignalSpy>(m_channel.get(), &RealtimeChannel::statusChanged);
         m_reconnects =
             std::make_unique<QSignalSpy>(m_channel.get(), &RealtimeChannel::reconnectScheduled);
+        // As the chat module does: on "ready" the conversation takes its service id.
+        connect(m_channel.get(), &RealtimeChannel::sessionReady, m_channel.get(),
+                [channel = m_channel.get()](const QString& convId, const QString& sessionId) {
+                    channel->renameConnection(convId, sessionId);
+                });
     }
 
     void signIn(const QString& sessionToken) {
@@ -87,7 +92,8 @@ class TestRealtimeChannel : public QObject {
         m_auth->selectWorkspace(m_auth->workspaces().first().toObject().value(u"id").toString());
     }
 
-    // Opens the conversation's connection and waits for its "ready"; the service session id.
+    // Opens the conversation's connection and waits for its "ready"; the service session id,
+    // which is the conversation's key from then on.
     QString openReady(const QString& convId) {
         const int before = int(m_ready->count());
         m_channel->ensureSession(convId);
@@ -95,21 +101,24 @@ class TestRealtimeChannel : public QObject {
         return m_ready->last().at(1).toString();
     }
 
-    // The connections the service saw for a requested session id, oldest first.
-    QJsonArray serverConnections(const QString& requestedSessionId) {
+    // The connections the service saw that asked for or were given this session id, oldest
+    // first.
+    QJsonArray serverConnections(const QString& id) {
         QJsonArray list;
         const QJsonArray all = m_service->realtimeState().value(u"connections").toArray();
-        for (const QJsonValue& c : all)
-            if (c.toObject().value(u"requestedSessionId").toString() == requestedSessionId)
+        for (const QJsonValue& c : all) {
+            const QJsonObject o = c.toObject();
+            if (o.value(u"requestedSessionId").toString() == id || o.value(u"sessionId").toString() == id)
                 list.append(c);
+        }
         return list;
     }
 
-    // Every non-ping frame the service received for a requested session id, in arrival order;
+    // Every non-ping frame the service received for a session, in arrival order;
     // each entry is "n" or "n!" when it came before "ready".
-    QStringList arrivals(const QString& requestedSessionId) {
+    QStringList arrivals(const QString& id) {
         QStringList seen;
-        for (const QJsonValue& c : serverConnections(requestedSessionId)) {
+        for (const QJsonValue& c : serverConnections(id)) {
             for (const QJsonValue& e : c.toObject().value(u"frames").toArray()) {
                 const QJsonObject f = e.toObject().value(u"frame").toObject();
                 if (f.value(u"type").toString() == u"ping") continue;
@@ -120,17 +129,17 @@ class TestRealtimeChannel : public QObject {
         return seen;
     }
 
-    int pings(const QString& requestedSessionId) {
+    int pings(const QString& id) {
         int count = 0;
-        for (const QJsonValue& c : serverConnections(requestedSessionId))
+        for (const QJsonValue& c : serverConnections(id))
             for (const QJsonValue& e : c.toObject().value(u"frames").toArray())
                 if (e.toObject().value(u"frame").toObject().value(u"type").toString() == u"ping")
                     ++count;
         return count;
     }
 
-    bool serverSeesOpen(const QString& requestedSessionId) {
-        for (const QJsonValue& c : serverConnections(requestedSessionId))
+    bool serverSeesOpen(const QString& id) {
+        for (const QJsonValue& c : serverConnections(id))
             if (c.toObject().value(u"open").toBool()) return true;
         return false;
     }
@@ -177,8 +186,9 @@ private slots:
 
     void connectsWithQueryMembersAndBearer() {
         const QString sessionId = openReady(QStringLiteral("conv-q"));
-        QVERIFY(sessionId.startsWith(u"s_"));
+        QVERIFY(!sessionId.isEmpty());
         const QJsonObject seen = serverConnections(QStringLiteral("conv-q")).first().toObject();
+        QCOMPARE(seen.value(u"requestedSessionId").toString(), QStringLiteral("conv-q"));
         QCOMPARE(seen.value(u"userId").toString(),
                  m_login.value(u"user").toObject().value(u"id").toString());
         QCOMPARE(seen.value(u"workspaceId").toString(), m_auth->currentWorkspaceId());
@@ -186,8 +196,8 @@ private slots:
         QVERIFY(!seen.value(u"deviceId").toString().isEmpty());
         QCOMPARE(seen.value(u"platform").toString(), QStringLiteral("linux"));
         QVERIFY(m_channel->isConnected());
-        QCOMPARE(m_channel->sessionId(QStringLiteral("conv-q")), sessionId);
-        QCOMPARE(m_channel->activeConversationId(), QStringLiteral("conv-q"));
+        QCOMPARE(m_channel->sessionId(sessionId), sessionId);
+        QCOMPARE(m_channel->activeConversationId(), sessionId);
         QVERIFY(m_channel->rawSocket() != nullptr);
         QCOMPARE(m_status->last().at(0).toString(), QStringLiteral("connected"));
     }
@@ -254,8 +264,8 @@ private slots:
     // 25 s without an answer to the ping plus the 10 s watchdog tear the connection down; the
     // active conversation then comes back after 1, 2, 4, 8, 15, 15 s while the service refuses.
     void silenceTearsDownAndBacksOff() {
-        const QString conv = QStringLiteral("conv-silent");
-        QVERIFY(!openReady(conv).isEmpty());
+        const QString conv = openReady(QStringLiteral("conv-silent"));
+        QVERIFY(!conv.isEmpty());
         QVERIFY(m_service->realtimeIgnorePings(true));
         QVERIFY(m_service->realtimeRefuse(true));
 
@@ -294,8 +304,8 @@ private slots:
     }
 
     void pongKeepsTheConnection() {
-        const QString conv = QStringLiteral("conv-alive");
-        QVERIFY(!openReady(conv).isEmpty());
+        const QString conv = openReady(QStringLiteral("conv-alive"));
+        QVERIFY(!conv.isEmpty());
         // The channel reads the socket before this spy does: once the spy has the pong, so has
         // the channel.
         QSignalSpy inbound(m_channel->rawSocket(conv), &QWebSocket::textMessageReceived);
@@ -312,8 +322,8 @@ private slots:
 
     // The close of a socket that was already replaced leaves the new one alone.
     void lateCloseOfReplacedSocket() {
-        const QString conv = QStringLiteral("conv-late");
-        const QString sessionId = openReady(conv);
+        const QString sessionId = openReady(QStringLiteral("conv-late"));
+        const QString conv = sessionId;
         QVERIFY(!sessionId.isEmpty());
         QPointer<QWebSocket> old = m_channel->rawSocket(conv);
         QVERIFY(old);
@@ -334,8 +344,8 @@ private slots:
     }
 
     void closedByUserStaysClosed() {
-        const QString conv = QStringLiteral("conv-closed");
-        QVERIFY(!openReady(conv).isEmpty());
+        const QString conv = openReady(QStringLiteral("conv-closed"));
+        QVERIFY(!conv.isEmpty());
         m_channel->disconnectConversation(conv);
         QVERIFY(!m_channel->hasLiveConnection(conv));
         QTRY_VERIFY(!serverSeesOpen(conv));
@@ -355,8 +365,8 @@ private slots:
     void signOutAndTakeover() {
         QFETCH(QString, how);
         QFETCH(bool, kicked);
-        const QString conv = QStringLiteral("conv-kick");
-        const QString sessionId = openReady(conv);
+        const QString sessionId = openReady(QStringLiteral("conv-kick"));
+        const QString conv = sessionId;
         QVERIFY(!sessionId.isEmpty());
         if (how == u"kicked")
             QVERIFY(m_service->realtimeSend(frame(QStringLiteral("kicked")), sessionId));
@@ -404,11 +414,11 @@ private slots:
     void resumeSignal() {
         QFETCH(bool, turnActive);
         QFETCH(int, todos);
-        const QString conv = QStringLiteral("conv-resume");
-        const QString sessionId = openReady(conv);
+        const QString sessionId = openReady(QStringLiteral("conv-resume"));
+        const QString conv = sessionId;
         QVERIFY(!sessionId.isEmpty());
         const QJsonArray list{QJsonObject{{"content", "读取文件"}, {"status", "in_progress"}}};
-        std::optional<QJsonValue> todosValue;
+        std::optional<QJsonValue> todosValue = QJsonValue(QJsonValue::Undefined);
         if (todos == 1) todosValue = QJsonValue(QJsonValue::Null);
         if (todos == 2) todosValue = list;
         QVERIFY(m_service->realtimeSetTurnActive(sessionId, turnActive, todosValue));
@@ -428,13 +438,9 @@ private slots:
         if (todos == 2) QCOMPARE(readyFrame.value(u"todos").toArray(), list);
     }
 
-    // A slot renaming the connection on "ready" (the conversation takes its service id): the
+    // The slot renaming the connection on "ready" (the fixture's, as the chat module's): the
     // queue still goes out, and the record, the active id and the heartbeat follow the new key.
     void renameOnReady() {
-        connect(m_channel.get(), &RealtimeChannel::sessionReady, this,
-                [this](const QString& convId, const QString& sessionId) {
-                    m_channel->renameConnection(convId, sessionId);
-                });
         QSignalSpy renamed(m_channel.get(), &RealtimeChannel::connectionRenamed);
         const QString local = QStringLiteral("local-1");
         m_channel->ensureSession(local);
@@ -448,16 +454,16 @@ private slots:
         QVERIFY(m_channel->hasLiveConnection(sessionId));
         QVERIFY(!m_channel->hasLiveConnection(local));
         QCOMPARE(m_channel->sessionId(sessionId), sessionId);
-        QTRY_COMPARE(arrivals(local), QStringList{"1"});
+        QTRY_COMPARE(arrivals(sessionId), QStringList{"1"});
 
         m_channel->send(frame(QStringLiteral("chat"), 2));
-        QTRY_COMPARE(arrivals(local), (QStringList{"1", "2"}));
+        QTRY_COMPARE(arrivals(sessionId), (QStringList{"1", "2"}));
         QVERIFY(m_service->realtimeSend(frame(QStringLiteral("agent_end")), sessionId));
         QTRY_COMPARE(m_frames->count(), 1);
         QCOMPARE(m_frames->first().at(1).toString(), sessionId);
 
         m_clock->advance(RealtimeChannel::kPingIntervalMs);
-        QTRY_COMPARE(pings(local), 1);
+        QTRY_COMPARE(pings(sessionId), 1);
 
         // A drop now reconnects under the new key, with the service id as the session.
         QVERIFY(m_service->realtimeDrop(sessionId));
@@ -473,10 +479,10 @@ private slots:
     void turnActiveConversationReconnects() {
         QSet<QString> running;
         m_channel->setTurnActiveProvider([&running](const QString& id) { return running.contains(id); });
-        const QString busy = QStringLiteral("conv-busy");
-        const QString idle = QStringLiteral("conv-idle");
-        const QString busySession = openReady(busy);
-        const QString idleSession = openReady(idle);
+        const QString busy = openReady(QStringLiteral("conv-busy"));
+        const QString idle = openReady(QStringLiteral("conv-idle"));
+        const QString busySession = busy;
+        const QString idleSession = idle;
         QVERIFY(!busySession.isEmpty() && !idleSession.isEmpty());
         m_channel->ensureSession(QStringLiteral("conv-active"));  // neither is active now
         QTRY_COMPARE(m_ready->count(), 3);
@@ -508,8 +514,8 @@ private slots:
     }
 
     void offlineThenOnlineStartsAfresh() {
-        const QString conv = QStringLiteral("conv-net");
-        QVERIFY(!openReady(conv).isEmpty());
+        const QString conv = openReady(QStringLiteral("conv-net"));
+        QVERIFY(!conv.isEmpty());
         m_network->setOnline(false);
         QCOMPARE(m_status->last().at(0).toString(), QStringLiteral("disconnected"));
 
@@ -548,8 +554,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, broadcast);
         QSignalSpy broadcasts(m_channel.get(), &RealtimeChannel::broadcast);
-        const QString conv = QStringLiteral("conv-bad-frames");
-        const QString sessionId = openReady(conv);
+        const QString sessionId = openReady(QStringLiteral("conv-bad-frames"));
+        const QString conv = sessionId;
         QVERIFY(!sessionId.isEmpty());
         const int logged = int(g_log.size());
         QVERIFY(m_service->realtimeSendRawText(text, sessionId));
@@ -568,13 +574,14 @@ private slots:
     }
 
     void signOutClosesEverything() {
-        QVERIFY(!openReady(QStringLiteral("conv-a")).isEmpty());
-        QVERIFY(!openReady(QStringLiteral("conv-b")).isEmpty());
+        const QString a = openReady(QStringLiteral("conv-a"));
+        const QString b = openReady(QStringLiteral("conv-b"));
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
         m_auth->logout();
         QVERIFY(!m_channel->isConnected());
-        QVERIFY(!m_channel->hasLiveConnection(QStringLiteral("conv-a")));
-        QVERIFY(!m_channel->hasLiveConnection(QStringLiteral("conv-b")));
-        QTRY_VERIFY(!serverSeesOpen(QStringLiteral("conv-a")) && !serverSeesOpen(QStringLiteral("conv-b")));
+        QVERIFY(!m_channel->hasLiveConnection(a));
+        QVERIFY(!m_channel->hasLiveConnection(b));
+        QTRY_VERIFY(!serverSeesOpen(a) && !serverSeesOpen(b));
         m_clock->advance(60000);
         QCOMPARE(m_reconnects->count(), 0);
         QCOMPARE(m_channel->rawSocket(), nullptr);

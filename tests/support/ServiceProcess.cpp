@@ -222,7 +222,10 @@ bool ServiceProcess::realtimeSendRawText(const QString& text, const QString& ses
 bool ServiceProcess::realtimeSetTurnActive(const QString& sessionId, bool on,
                                            const std::optional<QJsonValue>& todos) {
     QJsonObject body{{QStringLiteral("sessionId"), sessionId}, {QStringLiteral("on"), on}};
-    if (todos) body.insert(QStringLiteral("todos"), *todos);
+    if (todos && todos->isUndefined())
+        body.insert(QStringLiteral("omitTodos"), true);
+    else if (todos)
+        body.insert(QStringLiteral("todos"), *todos);
     int status = 0;
     const QJsonObject r =
         call("POST", QStringLiteral("/control/realtime/set-turn-active"), body, &status);

@@ -54,7 +54,9 @@ public:
     // Pushes a frame, or (sendRawText) any text, to the session's connections.
     bool realtimeSend(const QJsonObject& frame, const QString& sessionId = {});
     bool realtimeSendRawText(const QString& text, const QString& sessionId = {});
-    // The turn state (and optionally the todos member) the next "ready" of the session reports.
+    // The turn state the next "ready" of the session reports, and its todos member: nullopt
+    // leaves it to the service, an undefined QJsonValue leaves the member out, any other value
+    // (null, a list) is sent as is.
     bool realtimeSetTurnActive(const QString& sessionId, bool on,
                                const std::optional<QJsonValue>& todos = std::nullopt);
     bool realtimeReset();

@@ -254,10 +254,7 @@ void RealtimeServer::setTurnActive(const QString& sessionId, bool on) {
 }
 
 void RealtimeServer::setTodos(const QString& sessionId, const QJsonValue& todos) {
-    if (todos.isUndefined())
-        m_todos.remove(sessionId);
-    else
-        m_todos.insert(sessionId, todos);
+    m_todos.insert(sessionId, todos);
 }
 
 QJsonObject RealtimeServer::stateJson() const {
@@ -384,8 +381,10 @@ void addRealtimeControlRoutes(Router& router, RealtimeServer& realtime) {
         const QString sessionId = body.value(QStringLiteral("sessionId")).toString();
         if (sessionId.isEmpty()) return call.fail(400, QStringLiteral("sessionId missing"));
         const bool on = body.value(QStringLiteral("on")).toBool();
-        const bool hasTodos = body.contains(QStringLiteral("todos"));
-        const QJsonValue todos = body.value(QStringLiteral("todos"));
+        const bool omitTodos = body.value(QStringLiteral("omitTodos")).toBool();
+        const bool hasTodos = omitTodos || body.contains(QStringLiteral("todos"));
+        const QJsonValue todos =
+            omitTodos ? QJsonValue(QJsonValue::Undefined) : body.value(QStringLiteral("todos"));
         answer(call, [=] {
             rt->setTurnActive(sessionId, on);
             if (hasTodos) rt->setTodos(sessionId, todos);

@@ -87,7 +87,9 @@ public:
     int closeSessions(int code, const QString& reason, const QString& sessionId);
     int sendRaw(const QString& sessionId, const QString& text);
     void setTurnActive(const QString& sessionId, bool on);
-    void setTodos(const QString& sessionId, const QJsonValue& todos);  // undefined: none
+    // What the session's next "ready" says about todos, whatever resolveSession answers:
+    // undefined leaves the member out.
+    void setTodos(const QString& sessionId, const QJsonValue& todos);
     QJsonObject stateJson() const;
     void resetControl();
 
@@ -125,8 +127,9 @@ private:
     QHash<QString, QJsonValue> m_todos;  // by session id
 };
 
-// /control/realtime/…: drop, ignore-pings, delay-ready, refuse, close, send, set-turn-active,
-// state, reset.
+// /control/realtime/…: drop {sessionId?}, ignore-pings {on}, delay-ready {ms}, refuse {on},
+// close {code, sessionId?, reason?}, send {sessionId?, frame | text}, set-turn-active {sessionId,
+// on, todos? | omitTodos?}, state (GET), reset.
 void addRealtimeControlRoutes(Router& router, RealtimeServer& realtime);
 
 }  // namespace lumova::service
