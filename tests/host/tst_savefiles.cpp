@@ -752,6 +752,7 @@ private slots:
         const int otherRequests = other.heads.size();
         r = fetch(service.url("/away"), {});
         QVERIFY(!r.ok());
+        QCOMPARE(r.error().message, QStringLiteral("下载失败（302）"));
         for (qsizetype i = otherRequests; i < other.heads.size(); ++i)
             QVERIFY(!other.heads.at(i).contains("secret-token"));
 

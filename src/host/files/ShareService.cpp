@@ -30,6 +30,11 @@ bool endsInShortExtension(const QString& name) {
 ShareService::ShareService(IShare* share, Toasts* toasts, Clock* clock, Fetch fetch, QObject* parent)
     : QObject(parent), m_share(share), m_toasts(toasts), m_clock(clock), m_fetch(std::move(fetch)) {}
 
+ShareService::Fetch ShareService::fetchWith(FileFetcher* fetcher) {
+    return [fetcher](const QUrl& url, const QString& name, const QString& mimeType, QObject* context,
+                     FileFetcher::Done done) { fetcher->fetchAsFile(url, name, mimeType, context, std::move(done)); };
+}
+
 bool ShareService::canShare() const { return m_share && m_share->canShare(); }
 
 QString ShareService::stagedName(const QString& name, qint64 nowMs) {

@@ -33,6 +33,9 @@ public:
 
     ShareService(IShare* share, Toasts* toasts, Clock* clock, Fetch fetch, QObject* parent = nullptr);
 
+    // Downloads for the link flow through `fetcher` (which outlives the share service).
+    static Fetch fetchWith(FileFetcher* fetcher);
+
     bool canShare() const;
 
     // The share flow; `done` (optional) tells whether the share sheet took a request.
