@@ -17,7 +17,9 @@ ConnectionStatusStore::ConnectionStatusStore(INetworkStatus* network, RealtimeCh
     registerInstance(this);
 }
 
-ConnectionStatusStore::~ConnectionStatusStore() { unregisterInstance(this); }
+ConnectionStatusStore::~ConnectionStatusStore() {
+    unregisterInstance(this);
+}
 
 void ConnectionStatusStore::setStatus(const QString& status) {
     const QString error =

@@ -8,10 +8,11 @@ namespace lumova {
 SystemNetworkStatus::SystemNetworkStatus(QObject* parent) : INetworkStatus(parent) {
     bool loaded = QNetworkInformation::instance() != nullptr;
     if (!loaded) loaded = QNetworkInformation::loadDefaultBackend();
-    if (!loaded) loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    if (!loaded)
+        loaded =
+            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     auto* info = QNetworkInformation::instance();
-    if (!loaded || !info ||
-        !info->supports(QNetworkInformation::Feature::Reachability)) {
+    if (!loaded || !info || !info->supports(QNetworkInformation::Feature::Reachability)) {
         qInfo() << "[WS] No network reachability backend; treating the network as present";
         return;
     }

@@ -104,7 +104,8 @@ QString RealtimeChannel::userId() const {
 
 QUrl RealtimeChannel::buildUrl(const QString& convId) const {
     QUrl url = m_config.endpoint;
-    if (url.path().isEmpty() || url.path() == QLatin1String("/")) url.setPath(QStringLiteral("/ws"));
+    if (url.path().isEmpty() || url.path() == QLatin1String("/"))
+        url.setPath(QStringLiteral("/ws"));
     QString query = QStringLiteral("token=") + enc(m_config.clientToken) +
                     QStringLiteral("&userId=") + enc(userId()) + QStringLiteral("&deviceId=") +
                     enc(DeviceIdentity::deviceId(m_store));
@@ -533,7 +534,8 @@ void RealtimeChannel::scheduleReconnect(const QString& convId) {
     const int attempt = m_attempts.value(convId);
     const int delay = reconnectDelay(attempt);
     m_attempts.insert(convId, attempt + 1);
-    qInfo().noquote() << QStringLiteral("[WS] Reconnect in %1ms (attempt %2)").arg(delay).arg(attempt + 1);
+    qInfo().noquote()
+        << QStringLiteral("[WS] Reconnect in %1ms (attempt %2)").arg(delay).arg(attempt + 1);
     emitStatus(kConnecting);
     PendingReconnect pending;
     pending.convId = std::make_shared<QString>(convId);

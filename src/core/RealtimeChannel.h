@@ -169,7 +169,8 @@ private:
     INetworkStatus* m_network;
 
     QHash<QString, ChannelConnection*> m_connections;
-    QHash<QString, QList<QJsonObject>> m_orphanQueues;  // frames of records that died before "ready"
+    QHash<QString, QList<QJsonObject>>
+        m_orphanQueues;  // frames of records that died before "ready"
     QHash<QString, int> m_attempts;
     QHash<QString, PendingReconnect> m_pendingReconnects;
     QString m_activeId;

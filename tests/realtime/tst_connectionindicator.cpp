@@ -12,13 +12,13 @@
 #include "core/SystemAppearance.h"
 #include "settings/ThemeStore.h"
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
@@ -47,9 +47,15 @@ private slots:
         QTest::addColumn<QString>("dotClass");
         QTest::addColumn<bool>("reconnect");
         for (const char* theme : {"light", "dark"}) {
-            QTest::addRow("%s-connected", theme) << theme << true << "connected" << "已连接" << "connected" << false;
-            QTest::addRow("%s-error", theme) << theme << true << "error" << "连接失败" << "disconnected" << true;
-            QTest::addRow("%s-offline", theme) << theme << false << "error" << "网络已断开" << "disconnected" << false;
+            QTest::addRow("%s-connected", theme) << theme << true << "connected"
+                                                 << "已连接"
+                                                 << "connected" << false;
+            QTest::addRow("%s-error", theme) << theme << true << "error"
+                                             << "连接失败"
+                                             << "disconnected" << true;
+            QTest::addRow("%s-offline", theme) << theme << false << "error"
+                                               << "网络已断开"
+                                               << "disconnected" << false;
         }
     }
     void states() {
@@ -66,7 +72,8 @@ private slots:
         themes.setTheme(theme);
         FakeNetworkStatus network(online);
         RealtimeChannel channel(RealtimeConfig{QUrl(QStringLiteral("ws://127.0.0.1:9/ws")),
-                                               QStringLiteral("lmv-desktop-2026x"), {}},
+                                               QStringLiteral("lmv-desktop-2026x"),
+                                               {}},
                                 &auth, &kv, &clock, &network);
         ConnectionStatusStore store(&network, &channel);
         store.setStatus(status);
@@ -103,23 +110,26 @@ private slots:
         QTEST(dot->property("dotClass").toString(), "dotClass");
         QTEST(reconnect->isVisible(), "reconnect");
 
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          tasks->mapToScene(QPointF(tasks->width() / 2, tasks->height() / 2)).toPoint());
+        QTest::mouseClick(
+            window, Qt::LeftButton, {},
+            tasks->mapToScene(QPointF(tasks->width() / 2, tasks->height() / 2)).toPoint());
         QCOMPARE(window->property("tasks").toInt(), 1);
 
         const QString dir = qEnvironmentVariable("LUMOVA_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QVERIFY(window->grabWindow().save(
-                dir + QStringLiteral("/connection-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+                dir + QStringLiteral("/connection-%1.png")
+                          .arg(QString::fromLatin1(QTest::currentDataTag()))));
         }
 
         if (reconnect->isVisible()) {
             // "重连" forces a reconnect: the channel reports "connecting" and the failure is gone.
             channel.setCurrentConversationProvider([] { return QString(); });
-            QTest::mouseClick(window, Qt::LeftButton, {},
-                              reconnect->mapToScene(QPointF(reconnect->width() / 2, reconnect->height() / 2))
-                                  .toPoint());
+            QTest::mouseClick(
+                window, Qt::LeftButton, {},
+                reconnect->mapToScene(QPointF(reconnect->width() / 2, reconnect->height() / 2))
+                    .toPoint());
             QCOMPARE(store.status(), QStringLiteral("connected"));
             QTRY_VERIFY(!reconnect->isVisible());
             QCOMPARE(label->property("text").toString(), QStringLiteral("已连接"));

@@ -26,12 +26,24 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("label");
-        QTest::newRow("offline beats everything") << false << "connected" << "disconnected" << "网络已断开";
-        QTest::newRow("offline with error") << false << "error" << "disconnected" << "网络已断开";
-        QTest::newRow("error") << true << "error" << "error" << "连接失败";
-        QTest::newRow("connecting shows connected") << true << "connecting" << "connected" << "已连接";
-        QTest::newRow("disconnected shows connected") << true << "disconnected" << "connected" << "已连接";
-        QTest::newRow("connected") << true << "connected" << "connected" << "已连接";
+        QTest::newRow("offline beats everything") << false << "connected"
+                                                  << "disconnected"
+                                                  << "网络已断开";
+        QTest::newRow("offline with error") << false << "error"
+                                            << "disconnected"
+                                            << "网络已断开";
+        QTest::newRow("error") << true << "error"
+                               << "error"
+                               << "连接失败";
+        QTest::newRow("connecting shows connected") << true << "connecting"
+                                                    << "connected"
+                                                    << "已连接";
+        QTest::newRow("disconnected shows connected") << true << "disconnected"
+                                                      << "connected"
+                                                      << "已连接";
+        QTest::newRow("connected") << true << "connected"
+                                   << "connected"
+                                   << "已连接";
     }
     void indicatorRule() {
         QFETCH(bool, online);
@@ -63,7 +75,8 @@ private slots:
         FakeNetworkStatus network(true);
         // Not a websocket URL: the socket cannot be made, the status is "error".
         RealtimeChannel channel(RealtimeConfig{QUrl(QStringLiteral("https://example.invalid/ws")),
-                                               QStringLiteral("lmv-desktop-2026x"), {}},
+                                               QStringLiteral("lmv-desktop-2026x"),
+                                               {}},
                                 &auth, &kv, &clock, &network);
         ConnectionStatusStore store(&network, &channel);
         QSignalSpy indicator(&store, &ConnectionStatusStore::indicatorChanged);
@@ -98,7 +111,8 @@ private slots:
         AuthStore auth(AuthStorage(&kv, QString()), &secrets, &clock);
         FakeNetworkStatus network(true);
         RealtimeChannel channel(RealtimeConfig{QUrl(QStringLiteral("ws://127.0.0.1:9/ws")),
-                                               QStringLiteral("lmv-desktop-2026x"), {}},
+                                               QStringLiteral("lmv-desktop-2026x"),
+                                               {}},
                                 &auth, &kv, &clock, &network);
         QTest::ignoreMessage(QtWarningMsg, "[WS] Send failed: no conversation id");
         channel.send(QJsonObject{{"type", "chat"}});

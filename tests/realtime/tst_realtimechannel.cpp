@@ -108,7 +108,8 @@ class TestRealtimeChannel : public QObject {
         const QJsonArray all = m_service->realtimeState().value(u"connections").toArray();
         for (const QJsonValue& c : all) {
             const QJsonObject o = c.toObject();
-            if (o.value(u"requestedSessionId").toString() == id || o.value(u"sessionId").toString() == id)
+            if (o.value(u"requestedSessionId").toString() == id ||
+                o.value(u"sessionId").toString() == id)
                 list.append(c);
         }
         return list;
@@ -123,7 +124,8 @@ class TestRealtimeChannel : public QObject {
                 const QJsonObject f = e.toObject().value(u"frame").toObject();
                 if (f.value(u"type").toString() == u"ping") continue;
                 seen << QString::number(f.value(u"n").toInt()) +
-                            (e.toObject().value(u"beforeReady").toBool() ? QStringLiteral("!") : QString());
+                            (e.toObject().value(u"beforeReady").toBool() ? QStringLiteral("!")
+                                                                         : QString());
             }
         }
         return seen;
@@ -336,7 +338,7 @@ private slots:
         QTRY_COMPARE(m_ready->count(), 2);
         QCOMPARE(m_reconnects->count(), 0);
         QCOMPARE(m_ready->last().at(1).toString(), sessionId);
-        QVERIFY(!m_ready->last().at(2).toBool());  // isNew false: the same session
+        QVERIFY(!m_ready->last().at(2).toBool());                // isNew false: the same session
         m_clock->advance(RealtimeChannel::kPingIntervalMs - 1);  // status polls, no ping yet
         QCOMPARE(m_reconnects->count(), 0);
         QVERIFY(m_channel->isConnected());
@@ -478,7 +480,8 @@ private slots:
     // A conversation that is not the active one reconnects only while its turn runs.
     void turnActiveConversationReconnects() {
         QSet<QString> running;
-        m_channel->setTurnActiveProvider([&running](const QString& id) { return running.contains(id); });
+        m_channel->setTurnActiveProvider(
+            [&running](const QString& id) { return running.contains(id); });
         const QString busy = openReady(QStringLiteral("conv-busy"));
         const QString idle = openReady(QStringLiteral("conv-idle"));
         const QString busySession = busy;
@@ -548,7 +551,8 @@ private slots:
         QTest::newRow("no type") << "{\"delta\":\"x\"}" << false;
         QTest::newRow("type not text") << "{\"type\":5}" << false;
         QTest::newRow("cut file delivery")
-            << "{\"type\":\"file_download\",\"filename\":\"a.png\",\"content\":\"iVBORw0KGgo" << true;
+            << "{\"type\":\"file_download\",\"filename\":\"a.png\",\"content\":\"iVBORw0KGgo"
+            << true;
     }
     void unreadableFrames() {
         QFETCH(QString, text);
@@ -591,7 +595,8 @@ private slots:
     void logsCarryNoSecrets() {
         QVERIFY(!g_log.isEmpty());
         for (const QString& line : std::as_const(g_log)) {
-            QVERIFY2(!line.contains(QStringLiteral(LUMOVA_REALTIME_CLIENT_TOKEN)), qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral(LUMOVA_REALTIME_CLIENT_TOKEN)),
+                     qPrintable(line));
             QVERIFY2(!line.contains(token()), qPrintable(line));
             QVERIFY2(!line.contains(QStringLiteral("userId=")), qPrintable(line));
         }

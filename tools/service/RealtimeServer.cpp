@@ -124,9 +124,9 @@ void RealtimeServer::accept(QWebSocket* socket) {
     if (conn->requestedSessionId.isEmpty())
         return reject(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no session"));
 
-    SessionInfo info = resolveSession
-                           ? resolveSession(conn->userId, conn->workspaceId, conn->requestedSessionId)
-                           : builtInSession(conn->userId, conn->requestedSessionId);
+    SessionInfo info =
+        resolveSession ? resolveSession(conn->userId, conn->workspaceId, conn->requestedSessionId)
+                       : builtInSession(conn->userId, conn->requestedSessionId);
     if (info.serviceSessionId.isEmpty())
         return reject(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no session"));
     if (m_turnActive.contains(info.serviceSessionId))
@@ -182,7 +182,8 @@ SessionInfo RealtimeServer::builtInSession(const QString& userId, const QString&
     if (m_knownSessions.contains(bookKey(userId, requested))) {
         info.serviceSessionId = requested;
         info.isNew = false;
-    } else if (const QString alias = m_aliases.value(bookKey(userId, requested)); !alias.isEmpty()) {
+    } else if (const QString alias = m_aliases.value(bookKey(userId, requested));
+               !alias.isEmpty()) {
         info.serviceSessionId = alias;
         info.isNew = false;
     } else {
@@ -234,8 +235,7 @@ int RealtimeServer::drop(const QString& sessionId) {
 
 int RealtimeServer::closeSessions(int code, const QString& reason, const QString& sessionId) {
     const QList<Connection*> list = openConnections(sessionId);
-    for (Connection* conn : list)
-        conn->socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    for (Connection* conn : list) conn->socket->close(QWebSocketProtocol::CloseCode(code), reason);
     return int(list.size());
 }
 

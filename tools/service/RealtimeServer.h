@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QHostAddress>
 #include <QHash>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
