@@ -1,11 +1,18 @@
 #include "CompositionRoot.h"
 
+#include "chat/ChannelWiring.h"
+#include "chat/ConversationStore.h"
+#include "chat/SidebarState.h"
 #include "core/ApiClient.h"
 #include "core/AuthStore.h"
+#include "core/BuildConfig.h"
 #include "core/Clock.h"
 #include "core/ConfirmDialog.h"
+#include "core/ConnectionStatusStore.h"
 #include "core/KeyValueStore.h"
+#include "core/NetworkStatus.h"
 #include "core/PresenceReporter.h"
+#include "core/RealtimeChannel.h"
 #include "core/Router.h"
 #include "core/SystemAppearance.h"
 #include "core/Toasts.h"
@@ -68,6 +75,16 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     m_signIn = new SignInController(m_api, m_auth, m_router, m_store, m_secrets, m_toasts, this);
     m_picker = new WorkspacePickerController(m_api, m_auth, m_router, this);
     m_root = new AppRoot(m_auth, m_router, m_settings, m_theme, this);
+    m_networkStatus = new SystemNetworkStatus(this);
+    m_channel = new RealtimeChannel(
+        RealtimeConfig{m_options.endpoints.realtimeUrl, QStringLiteral(LUMOVA_REALTIME_CLIENT_TOKEN),
+                       PresenceReporter::platformName(QSysInfo::productType())},
+        m_auth, m_store, m_clock, m_networkStatus, this);
+    m_connection = new ConnectionStatusStore(m_networkStatus, m_channel, this);
+    m_conversations = new ConversationStore(requestThrough(m_api), m_auth, m_store, m_clock, this);
+    m_sidebar = new SidebarState(requestThrough(m_api), m_auth, m_store, m_clock, this);
+    m_sidebar->setAvatarResolver([this](const QString& avatar) { return m_api->avatarUrl(avatar); });
+    m_wiring = new ChannelWiring(m_channel, m_conversations, m_auth, this);
 
     connect(m_auth, &AuthStore::newChatEnabledRequested, m_host,
             [this](bool enabled) { m_host->setNewChatEnabled(enabled); });

@@ -11,6 +11,12 @@ class QQuickView;
 namespace lumova {
 
 class ApiClient;
+class ChannelWiring;
+class ConnectionStatusStore;
+class ConversationStore;
+class INetworkStatus;
+class RealtimeChannel;
+class SidebarState;
 class AppRoot;
 class AuthStore;
 class Clock;
@@ -68,6 +74,12 @@ private:
     SignInController* m_signIn = nullptr;
     WorkspacePickerController* m_picker = nullptr;
     AppRoot* m_root = nullptr;
+    INetworkStatus* m_networkStatus = nullptr;
+    RealtimeChannel* m_channel = nullptr;
+    ConnectionStatusStore* m_connection = nullptr;
+    ConversationStore* m_conversations = nullptr;
+    SidebarState* m_sidebar = nullptr;
+    ChannelWiring* m_wiring = nullptr;
     std::unique_ptr<QQuickView> m_view;
 };
 

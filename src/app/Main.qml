@@ -2,6 +2,7 @@ import QtQuick
 import Lumova.Ui
 import Lumova.Core
 import Lumova.Session
+import Lumova.Chat
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
 // has loaded, only the background shows.
@@ -27,7 +28,7 @@ Rectangle {
 
     Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }
     Component { id: workspacePage; WorkspacePicker {} }
-    Component { id: chatPage; ChatFrame {} }
+    Component { id: chatPage; ChatPage {} }
 
     ConfirmDialogHost {}
     ToastHost {}

@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_AppPlugin)
 
 using namespace lumova;

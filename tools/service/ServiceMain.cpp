@@ -155,6 +155,14 @@ int main(int argc, char* argv[]) {
     QHostAddress realtimeHost(host);
     if (realtimeHost.isNull()) realtimeHost = QHostAddress(QHostAddress::LocalHost);
     RealtimeServer realtime(state, parser.value(clientTokenOpt));
+    // Sessions are conversations: a known id resumes it, any other starts a new one.
+    realtime.resolveSession = [&state](const QString& userId, const QString& workspaceId,
+                                       const QString& requestedSessionId) {
+        const SessionResolution r =
+            state.conversations().resolveSession(userId, workspaceId, requestedSessionId);
+        return SessionInfo{r.sessionId, r.isNew, r.turnActive,
+                           r.isNew ? QJsonValue(QJsonValue::Undefined) : r.todos};
+    };
     const int realtimeBound = realtime.listen(realtimeHost, realtimePort);
     if (realtimeBound <= 0)
         fail(QStringLiteral("cannot listen on %1:%2 (realtime)").arg(host).arg(realtimePort));
