@@ -22,6 +22,12 @@
 #include "host/KeychainSecretStore.h"
 #include "host/PerfProbe.h"
 #include "host/WindowLifecycle.h"
+#include "host/files/Dialogs.h"
+#include "host/files/FileFetcher.h"
+#include "host/files/SaveService.h"
+#include "host/files/Share.h"
+#include "host/files/ShareService.h"
+#include "host/files/StandardFolders.h"
 #include "host/platform/Platform.h"
 #include "session/AppRoot.h"
 #include "session/SignInController.h"
@@ -85,6 +91,17 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     m_sidebar = new SidebarState(requestThrough(m_api), m_auth, m_store, m_clock, this);
     m_sidebar->setAvatarResolver([this](const QString& avatar) { return m_api->avatarUrl(avatar); });
     m_wiring = new ChannelWiring(m_channel, m_conversations, m_auth, this);
+    m_dialogs = std::make_unique<WidgetDialogs>();
+    m_folders = std::make_unique<SystemStandardFolders>();
+    m_shareSheet = createSystemShare();
+    m_fetcher = new FileFetcher(
+        m_network, [api = m_api](QNetworkRequest& request) { return api->authorize(request); }, this);
+    m_share = new ShareService(m_shareSheet.get(), m_toasts, m_clock, ShareService::fetchWith(m_fetcher),
+                               this);
+    m_saveService = new SaveService({m_dialogs.get(), m_folders.get(),
+                                     [settings = m_settings] { return settings->saveDir(); }, m_toasts,
+                                     m_clock, m_share},
+                                    this);
 
     connect(m_auth, &AuthStore::newChatEnabledRequested, m_host,
             [this](bool enabled) { m_host->setNewChatEnabled(enabled); });

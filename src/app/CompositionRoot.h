@@ -21,7 +21,13 @@ class AppRoot;
 class AuthStore;
 class Clock;
 class ConfirmDialog;
+class FileFetcher;
 class HostApplication;
+class IDialogs;
+class IShare;
+class IStandardFolders;
+class SaveService;
+class ShareService;
 class HostCommands;
 class ISecretStore;
 class ISystemAppearance;
@@ -80,6 +86,12 @@ private:
     ConversationStore* m_conversations = nullptr;
     SidebarState* m_sidebar = nullptr;
     ChannelWiring* m_wiring = nullptr;
+    std::unique_ptr<IDialogs> m_dialogs;
+    std::unique_ptr<IStandardFolders> m_folders;
+    std::unique_ptr<IShare> m_shareSheet;
+    FileFetcher* m_fetcher = nullptr;
+    ShareService* m_share = nullptr;
+    SaveService* m_saveService = nullptr;
     std::unique_ptr<QQuickView> m_view;
 };
 

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_HostPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_SessionPlugin)
