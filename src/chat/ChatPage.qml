@@ -76,15 +76,12 @@ Rectangle {
                 font.pixelSize: Theme.fs(15)
                 font.weight: Font.Medium
             }
-            // The connection indicator of the realtime channel sits here.
-            Item {
+            ConnectionIndicator {
                 id: indicatorSlot
-                objectName: "connectionIndicatorSlot"
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                width: childrenRect.width
-                height: 32
+                onScheduledTasksRequested: SidebarState.openFeature("scheduledTasks")
             }
             Rectangle {
                 anchors.bottom: parent.bottom

@@ -16,17 +16,19 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-    // A conversation opens at its end.
-    Connections {
-        target: ConversationStore
-        function onCurrentChanged() { Qt.callLater(view.positionViewAtEnd) }
-    }
+    // A conversation opens at its end and follows it until the user scrolls away.
+    property bool following: true
+    onMovementEnded: following = atYEnd
+    onContentHeightChanged: if (following) Qt.callLater(positionViewAtEnd)
     Connections {
         target: ConversationStore.messages
-        function onModelReset() { Qt.callLater(view.positionViewAtEnd) }
+        function onModelReset() { view.following = true; Qt.callLater(view.positionViewAtEnd) }
         // An older page above keeps the rows on screen where they were.
         function onRowsInserted(parent, first, last) {
-            if (first === 0 && view.count > last + 1) view.positionViewAtIndex(last + 1, ListView.Beginning)
+            if (first === 0 && view.count > last + 1) {
+                view.following = false
+                view.positionViewAtIndex(last + 1, ListView.Beginning)
+            }
         }
     }
     Component.onCompleted: positionViewAtEnd()
