@@ -22,6 +22,7 @@ packages=(
   fonts-noto-cjk fonts-noto-color-emoji fontconfig qt6-image-formats-plugins
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth x11-utils
+  libbenchmark-dev
 )
 
 missing=()

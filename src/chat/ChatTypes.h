@@ -40,6 +40,14 @@ struct ChatMessage {
     bool isUser() const { return role == QLatin1String("user"); }
 };
 
+}  // namespace lumova
+
+// Every member is an implicitly shared Qt value or a plain value: moving a message is moving its
+// bytes, which keeps inserting a page above a long history cheap.
+Q_DECLARE_TYPEINFO(lumova::ChatMessage, Q_RELOCATABLE_TYPE);
+
+namespace lumova {
+
 // One conversation of the current workspace.
 struct Conversation {
     QString id;  // service session id, or a UUID made here until the service confirms it

@@ -566,7 +566,6 @@ void ConversationStore::prependPage(int row, QList<ChatMessage> older) {
     const int inserted = int(older.size());
     if (inserted > 0) {
         if (shown) m_messageModel->beginInsertRows({}, 0, inserted - 1);
-        c.messages.reserve(c.messages.size() + inserted);
         for (int i = inserted - 1; i >= 0; --i) c.messages.prepend(std::move(older[i]));
         if (shown) m_messageModel->endInsertRows();
     }
