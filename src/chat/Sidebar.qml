@@ -81,7 +81,9 @@ Rectangle {
                 text: qsTr("工作空间")
                 tip: qsTr("管理工作空间")
                 iconName: "layers"
-                onClicked: ConversationStore.requestSettingsTab("workspace")
+                // Until the settings dialog has its workspace tab, the workspace choice page is
+                // where workspaces are switched.
+                onClicked: Router.navigate("/workspace")
             }
             SidebarButton {
                 objectName: "skillsButton"
