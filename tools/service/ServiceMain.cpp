@@ -1,4 +1,5 @@
 // lumova-service: the local stand-in for the hosted service, for development and tests.
+#include "AgentScript.h"
 #include "HttpService.h"
 #include "RealtimeServer.h"
 #include "ServiceState.h"
@@ -107,7 +108,11 @@ int main(int argc, char* argv[]) {
         QStringLiteral("client-token"),
         QStringLiteral("The fixed client token realtime connections must present."),
         QStringLiteral("TOKEN"), QStringLiteral(LUMOVA_REALTIME_CLIENT_TOKEN));
-    parser.addOptions({realtimePortOpt, clientTokenOpt});
+    const QCommandLineOption agentSpeedOpt(
+        QStringLiteral("agent-speed"),
+        QStringLiteral("Pace of the scripted agent: 1 = human pace, 0 = instant."),
+        QStringLiteral("FACTOR"), QStringLiteral("1"));
+    parser.addOptions({realtimePortOpt, clientTokenOpt, agentSpeedOpt});
     parser.process(app);
 
     bool ok = false;
@@ -163,11 +168,20 @@ int main(int argc, char* argv[]) {
         return SessionInfo{r.sessionId, r.isNew, r.turnActive,
                            r.isNew ? QJsonValue(QJsonValue::Undefined) : r.todos};
     };
+    // The scripted agent answers the frames of every session.
+    AgentScript agent(realtime, state.conversations());
+    const double agentSpeed = parser.value(agentSpeedOpt).toDouble(&ok);
+    if (!ok || agentSpeed < 0) fail(QStringLiteral("invalid --agent-speed"));
+    agent.setSpeed(agentSpeed);
+    realtime.onFrame = [&agent](RealtimeServer::Connection& conn, const QJsonObject& frame) {
+        agent.handleFrame(conn, frame);
+    };
     const int realtimeBound = realtime.listen(realtimeHost, realtimePort);
     if (realtimeBound <= 0)
         fail(QStringLiteral("cannot listen on %1:%2 (realtime)").arg(host).arg(realtimePort));
     const QString realtimeUrl = QStringLiteral("ws://%1:%2/ws").arg(urlHost(host)).arg(realtimeBound);
     addRealtimeControlRoutes(http->router(), realtime);
+    addAgentControlRoutes(http->router(), realtime, agent);
     quitOnSignals(app);
     http->start();
 

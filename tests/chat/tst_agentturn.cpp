@@ -1,0 +1,180 @@
+// Whole agent turns from lumova-service's scripted agent through the real realtime channel into
+// the conversation store: the default turn (reply, reasoning, tool events, finished task list,
+// sub-task, delivered file saved, history reloaded from the service) and a question answered by
+// the user.
+#include "FakeClock.h"
+#include "FakeNetworkStatus.h"
+#include "ServiceProcess.h"
+#include "chat/ChannelWiring.h"
+#include "chat/ConversationStore.h"
+#include "chat/FrameDispatcher.h"
+#include "core/ApiClient.h"
+#include "core/AuthStore.h"
+#include "core/BuildConfig.h"
+#include "core/KeyValueStore.h"
+#include "core/RealtimeChannel.h"
+#include "core/SecretStore.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace lumova;
+using lumova::test::FakeClock;
+using lumova::test::FakeNetworkStatus;
+using lumova::test::ServiceProcess;
+
+class TestAgentTurn : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServiceProcess> m_service;
+    QJsonObject m_login;
+
+    struct Client {
+        FakeClock clock;
+        MemorySecretStore secrets;
+        KeyValueStore kv{QString()};
+        AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
+        FakeNetworkStatus network{true};
+        QNetworkAccessManager nam;
+        std::unique_ptr<ApiClient> api;
+        std::unique_ptr<ConversationStore> store;
+        std::unique_ptr<RealtimeChannel> channel;
+        std::unique_ptr<ChannelWiring> wiring;
+        std::unique_ptr<FrameDispatcher> dispatcher;
+        QList<QStringList> saves;
+        int turnEnded = 0;
+        std::optional<ChatMessage> replyAtEnd;  // the streamed reply when the turn ended
+
+        Client(ServiceProcess& service, const QJsonObject& login) {
+            api = std::make_unique<ApiClient>(&nam, ServiceEndpoints{service.baseUrl(), service.realtimeUrl()}, &auth);
+            auth.setLogin(login.value("token").toString(), login.value("user").toObject(),
+                          login.value("workspaces").toArray());
+            auth.selectWorkspace(auth.workspaces().first().toObject().value("id").toString());
+            store = std::make_unique<ConversationStore>(requestThrough(api.get()), &auth, &kv, &clock);
+            channel = std::make_unique<RealtimeChannel>(
+                RealtimeConfig{service.realtimeUrl(), QStringLiteral(LUMOVA_REALTIME_CLIENT_TOKEN), QStringLiteral("linux")},
+                &auth, &kv, &clock, &network);
+            wiring = std::make_unique<ChannelWiring>(channel.get(), store.get(), &auth);
+            FrameDispatcher::Services s;
+            s.store = store.get();
+            s.clock = &clock;
+            s.send = [this](const QJsonObject& f, const QString& c) { channel->send(f, c); };
+            s.autoSave = [this](const QString& b64, const QString& name, const QString& target,
+                                std::function<void(const QString&)> done) {
+                saves.append({QString::fromUtf8(QByteArray::fromBase64(b64.toLatin1())), name, target});
+                done(QStringLiteral("/saved/") + name);
+            };
+            dispatcher = std::make_unique<FrameDispatcher>(s);
+            QObject::connect(channel.get(), &RealtimeChannel::frameReceived, dispatcher.get(),
+                             &FrameDispatcher::handleFrame);
+            QObject::connect(dispatcher.get(), &FrameDispatcher::turnEnded, [this] {
+                ++turnEnded;
+                if (const ChatMessage* m = store->message(QStringLiteral("waiting-1"))) replyAtEnd = *m;
+            });
+        }
+
+        // What the composer does on send: the user message, the waiting placeholder, the turn
+        // marked, one "chat" frame.
+        QString send(const QString& text) {
+            const QString conv = store->createConversation();
+            const qint64 now = clock.nowMs();
+            ChatMessage user;
+            user.id = QStringLiteral("user-1");
+            user.conversationId = conv;
+            user.role = QStringLiteral("user");
+            user.content = text;
+            user.status = QStringLiteral("sent");
+            user.timestamp = now;
+            store->addMessage(user);
+            ChatMessage waiting = ConversationStore::placeholder(QStringLiteral("waiting-1"), conv, now);
+            waiting.status = QStringLiteral("pending");
+            store->addMessage(waiting);
+            store->streaming().set(conv, waiting.id);
+            store->activeTurns().mark(conv, auth.currentWorkspaceId());
+            channel->send(QJsonObject{{"type", "chat"}, {"content", text}, {"images", QJsonArray()}}, conv);
+            return conv;
+        }
+    };
+
+private slots:
+    void initTestCase() {
+        m_service = std::make_unique<ServiceProcess>(QStringList{"--agent-speed", "0"});
+        QVERIFY(m_service->start());
+        m_login = m_service->signInDemoSession();
+        QVERIFY(!m_login.value("token").toString().isEmpty());
+    }
+
+    void defaultTurnArrivesComplete() {
+        Client c(*m_service, m_login);
+        const QString local = c.send(QStringLiteral("帮我调研一下智能手表市场"));
+        QVERIFY(QTest::qWaitFor([&] { return c.turnEnded > 0; }, 15000));
+        const QString id = c.store->resolveConversationId(local);
+        QVERIFY(id != local);  // the service named the session
+        const Conversation* conv = c.store->conversation(id);
+        QVERIFY(conv);
+
+        // The streamed reply, before the history reload replaces it.
+        QVERIFY(c.replyAtEnd.has_value());
+        const ChatMessage* reply = &*c.replyAtEnd;
+        QVERIFY(!reply->isStreaming);
+        QCOMPARE(reply->status, QStringLiteral("delivered"));
+        QVERIFY(reply->content.startsWith(QStringLiteral("已完成「")));
+        QVERIFY(!reply->thinking.isEmpty());
+        QStringList types;
+        for (const QJsonValue& e : reply->events) types << e.toObject().value("type").toString();
+        QVERIFY(types.contains("tool_call") && types.contains("tool_result") && types.contains("tool_progress"));
+        // The narration before the search became a process step; only the answer is content.
+        QVERIFY(reply->events.contains(QJsonObject{{"type", "tool_progress"}, {"content", "我先搜索一下相关资料。"}}));
+        QVERIFY(!reply->content.contains(QStringLiteral("我先搜索")));
+        QCOMPARE(reply->files.size(), 1);
+        QCOMPARE(reply->files[0].toObject().value("filename").toString(), QStringLiteral("调研报告.md"));
+
+        QVERIFY(conv->todos.has_value());
+        for (const QJsonValue& t : *conv->todos)
+            QCOMPARE(t.toObject().value("status").toString(), QStringLiteral("completed"));
+        QCOMPARE(conv->subtasks->size(), 1);
+        QCOMPARE(conv->subtasks->at(0).toObject().value("phase").toString(), QStringLiteral("done"));
+        QVERIFY(conv->contextTokens.has_value());
+        QVERIFY(!c.store->activeTurns().has(id));
+
+        QCOMPARE(c.saves.size(), 1);
+        QCOMPARE(c.saves[0][1], QStringLiteral("调研报告.md"));
+        QCOMPARE(c.saves[0][2], QStringLiteral("downloads"));
+        QVERIFY(c.saves[0][0].startsWith(QStringLiteral("# 调研报告")));
+
+        // The history reload brings the service's copy: the user message and the reply.
+        QVERIFY(QTest::qWaitFor([&] {
+            const Conversation* now = c.store->conversation(id);
+            return now && now->messages.size() == 2 && !now->messages[1].id.startsWith("waiting-");
+        }, 10000));
+        const ChatMessage& stored = c.store->conversation(id)->messages[1];
+        QVERIFY(stored.content.startsWith(QStringLiteral("已完成「")));
+        QCOMPARE(stored.files.size(), 1);
+        QVERIFY(!stored.events.isEmpty());
+    }
+
+    void questionWaitsForTheAnswer() {
+        Client c(*m_service, m_login);
+        const QString local = c.send(QStringLiteral("有个问题想确认"));
+        QVERIFY(QTest::qWaitFor([&] {
+            const ChatMessage* m = c.store->message(QStringLiteral("waiting-1"));
+            return m && m->waitingForUser;
+        }, 15000));
+        const ChatMessage* m = c.store->message(QStringLiteral("waiting-1"));
+        QCOMPARE(m->pendingQuestion, QStringLiteral("你希望报告做成哪种形式？"));
+        QCOMPARE(m->pendingOptions.size(), 3);
+        QCOMPARE(m->pendingAskTimeoutSec.value_or(0), 120.0);
+        QCOMPARE(c.turnEnded, 0);
+
+        // The composer's answer: the question closes locally, the stream goes on.
+        const QString id = c.store->resolveConversationId(local);
+        c.store->updateMessage(QStringLiteral("waiting-1"), [](ChatMessage& msg) { msg.waitingForUser = false; });
+        c.channel->send(QJsonObject{{"type", "user_answer"}, {"answer", m->pendingOptions.at(1)}}, id);
+        QVERIFY(QTest::qWaitFor([&] { return c.turnEnded > 0; }, 15000));
+        QVERIFY(c.replyAtEnd && c.replyAtEnd->content.contains(QStringLiteral("详细版（含数据表）")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAgentTurn)
+#include "tst_agentturn.moc"

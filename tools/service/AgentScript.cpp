@@ -1,0 +1,507 @@
+#include "AgentScript.h"
+
+#include "ConversationBook.h"
+#include "Router.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <optional>
+
+namespace lumova::service {
+
+namespace {
+
+constexpr int kFileGatherMs = 80;      // "file" frames of one message arrive together
+constexpr int kMaxScriptFrames = 5000;
+constexpr int kExpireAfterSec = 2;
+constexpr int kMaxStoredChars = 200'000;
+
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QJsonObject typed(const char* type, std::initializer_list<QPair<QString, QJsonValue>> members = {}) {
+    QJsonObject o{{s("type"), s(type)}};
+    for (const auto& [key, value] : members) o.insert(key, value);
+    return o;
+}
+
+bool mentions(const QString& text, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (text.contains(s(w), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+QJsonArray todos(std::initializer_list<QPair<const char*, const char*>> items) {
+    QJsonArray list;
+    for (const auto& [content, status] : items)
+        list.append(QJsonObject{{s("content"), s(content)}, {s("status"), s(status)}});
+    return list;
+}
+
+QString nowStamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// The files the scripted agent delivers: small, generated, real formats.
+QByteArray markdownReport(const QString& topic) {
+    QString md = s("# 调研报告\n\n生成时间：") + nowStamp() + s("\n\n## 主题\n\n") + topic +
+                 s("\n\n## 要点\n\n1. 检索了 3 个公开来源，交叉核对了关键数据。\n"
+                   "2. 子任务汇总了各来源的结论。\n3. 建议下一步按优先级推进。\n\n"
+                   "| 来源 | 结论 | 可信度 |\n|---|---|---|\n| 行业报告 | 增长稳定 | 高 |\n"
+                   "| 新闻资讯 | 热度上升 | 中 |\n| 社区讨论 | 需求明确 | 中 |\n");
+    return md.toUtf8();
+}
+
+QByteArray csvReport() {
+    return s("月份,访问量,转化率\n2024-01,12000,3.2%\n2024-02,13850,3.5%\n2024-03,15210,3.9%\n"
+             "2024-04,16003,4.1%\n")
+        .toUtf8();
+}
+
+}  // namespace
+
+struct AgentScript::Turn {
+    QString sessionId;
+    QList<Step> steps;
+    int next = 0;
+    QTimer* timer = nullptr;     // pacing
+    QTimer* askTimer = nullptr;  // question time-out
+    bool waiting = false;
+    QStringList options;
+    double askTimeoutSec = 0;
+    bool expire = false;
+    // The agent's message as it will be stored.
+    QString content;
+    QString thinking;
+    QJsonArray events;
+    QJsonArray files;
+    bool failed = false;
+
+    // A turn may end inside one of its own timers' timeouts.
+    ~Turn() {
+        if (timer) timer->deleteLater();
+        if (askTimer) askTimer->deleteLater();
+    }
+};
+
+AgentScript::AgentScript(RealtimeServer& realtime, ConversationBook& book, QObject* parent)
+    : QObject(parent), m_realtime(realtime), m_book(book) {}
+
+AgentScript::~AgentScript() {
+    qDeleteAll(m_turns);
+    for (const PendingFiles& p : std::as_const(m_pendingFiles)) delete p.timer;
+}
+
+void AgentScript::setSpeed(double factor) {
+    m_speed = qBound(0.0, factor, 100.0);
+}
+
+void AgentScript::setNextScript(const QJsonArray& frames) {
+    m_nextScript = frames;
+    m_hasNextScript = true;
+}
+
+QJsonObject AgentScript::stateJson() const {
+    QJsonArray running;
+    for (auto it = m_turns.cbegin(); it != m_turns.cend(); ++it)
+        running.append(QJsonObject{{s("sessionId"), it.key()},
+                                   {s("waitingForAnswer"), it.value()->waiting},
+                                   {s("step"), it.value()->next},
+                                   {s("steps"), int(it.value()->steps.size())}});
+    return {{s("speed"), m_speed}, {s("scripted"), m_hasNextScript}, {s("turns"), running}};
+}
+
+void AgentScript::reset() {
+    for (const QString& id : m_turns.keys()) m_book.setTurnActive(id, false);
+    qDeleteAll(m_turns);
+    m_turns.clear();
+    for (const PendingFiles& p : std::as_const(m_pendingFiles)) delete p.timer;
+    m_pendingFiles.clear();
+    m_hasNextScript = false;
+    m_nextScript = {};
+    m_speed = 1.0;
+}
+
+// ---- inbound -----------------------------------------------------------------------------------
+
+void AgentScript::handleFrame(RealtimeServer::Connection& conn, const QJsonObject& frame) {
+    const QString sessionId = conn.sessionId;
+    if (sessionId.isEmpty()) return;
+    const QString type = frame.value(s("type")).toString();
+    if (type == QLatin1String("chat")) {
+        // A client's message always carries its text; anything else is no message.
+        if (!frame.value(s("content")).isString()) return;
+        startTurn(sessionId, frame.value(s("content")).toString(), {});
+    } else if (type == QLatin1String("file")) {
+        if (!frame.value(s("filename")).isString()) return;
+        PendingFiles& pending = m_pendingFiles[sessionId];
+        const QString name = frame.value(s("filename")).toString();
+        const QString mime = frame.value(s("mimeType")).toString();
+        QJsonObject attachment{{s("name"), name},
+                               {s("type"), mime.startsWith(s("image/")) ? s("image") : s("file")},
+                               {s("mimeType"), mime},
+                               {s("size"), frame.value(s("size")).toDouble()}};
+        if (frame.value(s("serverPath")).isString())
+            attachment.insert(s("serverPath"), frame.value(s("serverPath")));
+        pending.attachments.append(attachment);
+        if (frame.value(s("description")).isString())
+            pending.text = frame.value(s("description")).toString();
+        conn.send(typed("file_received", {{s("filename"), name}}));
+        if (!pending.timer) {
+            pending.timer = new QTimer;
+            pending.timer->setSingleShot(true);
+            QObject::connect(pending.timer, &QTimer::timeout, this,
+                             [this, sessionId] { startPendingFileTurn(sessionId); });
+        }
+        pending.timer->start(kFileGatherMs);
+    } else if (type == QLatin1String("user_answer")) {
+        onAnswer(sessionId, frame.value(s("answer")).toVariant().toString(), false);
+    } else if (type == QLatin1String("abort")) {
+        abort(sessionId);
+    } else if (type == QLatin1String("compact_context")) {
+        compact(sessionId);
+    }
+}
+
+void AgentScript::startPendingFileTurn(const QString& sessionId) {
+    const auto it = m_pendingFiles.find(sessionId);
+    if (it == m_pendingFiles.end()) return;
+    const PendingFiles pending = *it;
+    m_pendingFiles.erase(it);
+    pending.timer->deleteLater();
+    startTurn(sessionId, pending.text, pending.attachments);
+}
+
+void AgentScript::startTurn(const QString& sessionId, const QString& text,
+                            const QJsonArray& attachments) {
+    // A message that arrives while a turn runs ends that turn first.
+    if (m_turns.contains(sessionId)) abort(sessionId);
+
+    QJsonObject user{{s("role"), s("user")}, {s("content"), text.left(kMaxStoredChars)}};
+    bool image = false;
+    for (const QJsonValue& a : attachments) image = image || a.toObject().value(s("type")) == s("image");
+    user.insert(s("contentType"), attachments.isEmpty() ? s("text") : image ? s("mixed") : s("file"));
+    if (!attachments.isEmpty()) user.insert(s("attachments"), attachments);
+    m_book.appendMessage(sessionId, user);
+    m_book.setTurnActive(sessionId, true);
+
+    auto* turn = new Turn;
+    turn->sessionId = sessionId;
+    if (m_hasNextScript) {
+        for (const QJsonValue& v : std::as_const(m_nextScript))
+            if (v.isObject()) turn->steps.append({Step::Send, v.toObject(), 30, false});
+        m_hasNextScript = false;
+        m_nextScript = {};
+    } else {
+        turn->steps = scenario(text, attachments);
+    }
+    m_turns.insert(sessionId, turn);
+    schedule(turn);
+}
+
+// ---- scenarios ---------------------------------------------------------------------------------
+
+namespace {
+
+// Builds a list of paced steps.
+class Steps {
+public:
+    void frame(const QJsonObject& f, int delayMs = 60) { out.append({f, delayMs}); }
+    // Deltas of 2–6 characters, 20–40 ms apart.
+    void deltas(const char* kind, const QString& text) {
+        auto* rng = QRandomGenerator::global();
+        for (int i = 0; i < text.size();) {
+            const int n = qMin(int(text.size()) - i, int(rng->bounded(2, 7)));
+            frame(QJsonObject{{s("type"), s("message_update")},
+                              {s("assistantMessageEvent"),
+                               QJsonObject{{s("type"), s(kind)}, {s("delta"), text.mid(i, n)}}}},
+                  int(rng->bounded(20, 41)));
+            i += n;
+        }
+    }
+    void think(const QString& text) { deltas("thinking_delta", text); }
+    void say(const QString& text) { deltas("text_delta", text); }
+    void narrate(const QString& text) {
+        frame(typed("message_start"), 40);
+        say(text);
+    }
+    void tool(const char* name, const QJsonValue& result, int ticks = 2, const QString& update = {}) {
+        frame(typed("tool_execution_start", {{s("toolName"), s(name)}}), 120);
+        for (int t = 1; t <= ticks; ++t)
+            frame(typed("tool_progress", {{s("toolName"), s(name)}, {s("elapsedSec"), t}, {s("limitSec"), 600}}), 400);
+        if (!update.isEmpty()) frame(typed("tool_execution_update", {{s("content"), update}}), 150);
+        frame(typed("tool_execution_end", {{s("toolName"), s(name)}, {s("result"), result}}), 200);
+    }
+    void tasks(const QJsonArray& list) { frame(typed("todo_update", {{s("todos"), list}}), 80); }
+
+    QList<QPair<QJsonObject, int>> out;
+};
+
+}  // namespace
+
+QList<AgentScript::Step> AgentScript::scenario(const QString& text, const QJsonArray& attachments) const {
+    Steps b;
+    b.frame(typed("agent_start"), 150);
+    b.frame(typed("turn_start"), 30);
+    QStringList names;
+    for (const QJsonValue& a : attachments) names << a.toObject().value(s("name")).toString();
+    const QString topic = text.trimmed().isEmpty() ? (names.isEmpty() ? s("你的问题") : names.join(s("、")))
+                                                   : text.trimmed().left(40);
+    QList<Step> steps;
+    auto flush = [&] {
+        for (const auto& [frame, delay] : std::as_const(b.out)) steps.append({Step::Send, frame, delay, false});
+        b.out.clear();
+    };
+
+    if (mentions(text, {"错误", "error", "积分", "credit"})) {
+        const bool credits = mentions(text, {"积分", "credit"});
+        b.think(s("先理解一下需求，再调用模型生成答案。"));
+        b.narrate(s("正在处理，请稍候"));
+        b.frame(typed("error", {{s("code"), credits ? 452 : 504},
+                                {s("message"), credits ? s("积分余额不足，无法继续使用智能体对话")
+                                                       : s("模型响应超时，本次任务已自动终止")}}),
+                600);
+        flush();
+        return steps;
+    }
+
+    if (mentions(text, {"问题", "question"})) {
+        const bool expire = mentions(text, {"过期", "expire"});
+        b.think(s("这个任务有几种做法，先问一下用户更倾向哪一种。"));
+        b.narrate(s("在开始之前，我想先确认一下你的偏好。"));
+        flush();
+        const QJsonArray options{s("简洁版（一页纸）"), s("详细版（含数据表）"), s("先给大纲")};
+        steps.append({Step::Ask,
+                      typed("tool_execution_start",
+                            {{s("toolName"), s("ask_user")},
+                             {s("question"), s("你希望报告做成哪种形式？")},
+                             {s("options"), options},
+                             {s("timeoutSec"), expire ? kExpireAfterSec : 120}}),
+                      200, expire});
+        return steps;  // the rest follows the answer
+    }
+
+    b.think(s("用户想了解「") + topic + s("」。我需要先检索资料，再整理成报告，最后交付文件。"));
+    b.tasks(todos({{"检索相关资料", "in_progress"}, {"整理要点", "pending"}, {"生成报告文件", "pending"}}));
+    if (!names.isEmpty()) b.say(s("已收到文件：") + names.join(s("、")) + s("。"));
+    b.narrate(s("我先搜索一下相关资料。"));
+    b.tool("web_search",
+           QJsonObject{{s("content"), QJsonArray{QJsonObject{{s("type"), s("text")},
+                                                              {s("text"), s("找到 3 条相关结果：行业报告、新闻资讯、社区讨论")}}}}},
+           3, s("正在检索：") + topic);
+    b.tasks(todos({{"检索相关资料", "completed"}, {"整理要点", "in_progress"}, {"生成报告文件", "pending"}}));
+    b.frame(typed("subtask", {{s("id"), s("sub-1")}, {s("phase"), s("start")}, {s("description"), s("汇总各来源的结论")}}), 100);
+    b.frame(typed("subtask", {{s("id"), s("sub-1")}, {s("phase"), s("progress")}, {s("tool"), s("read")}, {s("detail"), s("读取检索结果")}}), 500);
+    b.frame(typed("subtask", {{s("id"), s("sub-1")}, {s("phase"), s("end")}, {s("ok"), true}, {s("summary"), s("已汇总 3 个来源")}}), 500);
+    const bool nearLimit = mentions(text, {"上下文", "context"});
+    b.frame(typed("context_status", {{s("tokens"), nearLimit ? 182400 : 12840},
+                                     {s("suggestCompact"), nearLimit},
+                                     {s("compacting"), false}}), 60);
+    b.tasks(todos({{"检索相关资料", "completed"}, {"整理要点", "completed"}, {"生成报告文件", "in_progress"}}));
+    b.narrate(s("要点已整理好，接下来写入报告文件。"));
+    const bool csv = mentions(text, {"文件", "file"});
+    const QByteArray bytes = csv ? csvReport() : markdownReport(topic);
+    const QString filename = csv ? s("数据报表.csv") : s("调研报告.md");
+    b.tool("write", s("Successfully wrote %1 bytes to /data/workspace/out/%2").arg(bytes.size()).arg(filename), 1);
+    b.frame(typed("file_download", {{s("filename"), filename},
+                                    {s("mimeType"), csv ? s("text/csv") : s("text/markdown")},
+                                    {s("content"), QString::fromLatin1(bytes.toBase64())},
+                                    {s("saveTo"), s("downloads")}}), 150);
+    b.tasks(todos({{"检索相关资料", "completed"}, {"整理要点", "completed"}, {"生成报告文件", "completed"}}));
+    b.frame(typed("message_start"), 40);
+    b.say(s("已完成「") + topic + s("」的调研：\n\n- 检索了 3 个来源并交叉核对\n- 子任务汇总了各来源的结论\n- 报告「") +
+          filename + s("」已生成并保存到下载文件夹\n\n如需调整报告的结构或深度，告诉我即可。"));
+    b.frame(typed("turn_end"), 30);
+    b.frame(typed("agent_end"), 60);
+    flush();
+    return steps;
+}
+
+QList<AgentScript::Step> AgentScript::continuation(const QString& answer) const {
+    Steps b;
+    b.frame(typed("tool_execution_end", {{s("toolName"), s("ask_user")}, {s("result"), s("用户选择：") + answer}}), 100);
+    b.frame(typed("message_start"), 40);
+    b.think(s("用户选择了「") + answer + s("」，按这个方向继续。"));
+    b.tasks(todos({{"确认报告形式", "completed"}, {"撰写报告", "in_progress"}}));
+    b.say(s("好的，按「") + answer + s("」来做。报告的大纲如下：\n\n1. 背景\n2. 关键数据\n3. 建议"));
+    b.tasks(todos({{"确认报告形式", "completed"}, {"撰写报告", "completed"}}));
+    b.frame(typed("agent_end"), 60);
+    QList<Step> steps;
+    for (const auto& [frame, delay] : std::as_const(b.out)) steps.append({Step::Send, frame, delay, false});
+    return steps;
+}
+
+// ---- playing -----------------------------------------------------------------------------------
+
+void AgentScript::schedule(Turn* turn) {
+    if (turn->waiting || turn->next >= turn->steps.size()) return;
+    if (!turn->timer) {
+        turn->timer = new QTimer;
+        turn->timer->setSingleShot(true);
+        const QString id = turn->sessionId;
+        QObject::connect(turn->timer, &QTimer::timeout, this, [this, id] { playNext(id); });
+    }
+    turn->timer->start(int(turn->steps[turn->next].delayMs * m_speed));
+}
+
+void AgentScript::send(Turn* turn, const QJsonObject& frame) {
+    m_realtime.sendToSession(turn->sessionId, frame);
+    // What the stored message will hold, as a client would have built it.
+    const QString type = frame.value(s("type")).toString();
+    if (type == QLatin1String("message_update")) {
+        const QJsonObject ev = frame.value(s("assistantMessageEvent")).toObject();
+        const QString delta = ev.value(s("delta")).toString();
+        if (ev.value(s("type")) == s("text_delta") && turn->content.size() < kMaxStoredChars)
+            turn->content += delta;
+        else if (ev.value(s("type")) == s("thinking_delta") && turn->thinking.size() < kMaxStoredChars)
+            turn->thinking += delta;
+    } else if (type == QLatin1String("message_start")) {
+        if (!turn->content.trimmed().isEmpty())
+            turn->events.append(QJsonObject{{s("type"), s("tool_progress")}, {s("content"), turn->content}});
+        turn->content.clear();
+    } else if (type == QLatin1String("tool_execution_start")) {
+        turn->events.append(QJsonObject{{s("type"), s("tool_call")},
+                                        {s("content"), QJsonObject{{s("tool_name"), frame.value(s("toolName"))}}}});
+    } else if (type == QLatin1String("tool_execution_update")) {
+        turn->events.append(QJsonObject{{s("type"), s("tool_progress")}, {s("content"), frame.value(s("content"))}});
+    } else if (type == QLatin1String("tool_execution_end")) {
+        turn->events.append(QJsonObject{{s("type"), s("tool_result")}, {s("content"), frame.value(s("result"))}});
+    } else if (type == QLatin1String("todo_update")) {
+        m_book.setTodos(turn->sessionId, frame.value(s("todos")));
+    } else if (type == QLatin1String("file_download")) {
+        turn->files.append(QJsonObject{{s("filename"), frame.value(s("filename"))},
+                                       {s("mimeType"), frame.value(s("mimeType"))},
+                                       {s("data"), frame.value(s("content"))}});
+    } else if (type == QLatin1String("error")) {
+        turn->failed = true;
+    }
+}
+
+void AgentScript::playNext(const QString& sessionId) {
+    Turn* turn = m_turns.value(sessionId);
+    if (!turn || turn->waiting || turn->next >= turn->steps.size()) return;
+    const Step step = turn->steps[turn->next++];
+    send(turn, step.frame);
+    const QString type = step.frame.value(s("type")).toString();
+    if (step.kind == Step::Ask) {
+        turn->waiting = true;
+        turn->expire = step.expire;
+        turn->options.clear();
+        for (const QJsonValue& o : step.frame.value(s("options")).toArray()) turn->options << o.toString();
+        turn->askTimeoutSec = step.frame.value(s("timeoutSec")).toDouble(120);
+        if (!turn->askTimer) {
+            turn->askTimer = new QTimer;
+            turn->askTimer->setSingleShot(true);
+            QObject::connect(turn->askTimer, &QTimer::timeout, this, [this, sessionId] { onAskTimeout(sessionId); });
+        }
+        turn->askTimer->start(int(turn->askTimeoutSec * 1000));
+        return;
+    }
+    if (type == QLatin1String("agent_end") || type == QLatin1String("error")) return finish(sessionId);
+    if (turn->next >= turn->steps.size()) return finish(sessionId);  // a script without an end
+    schedule(turn);
+}
+
+void AgentScript::onAnswer(const QString& sessionId, const QString& answer, bool automatic) {
+    Turn* turn = m_turns.value(sessionId);
+    if (!turn || !turn->waiting) return;
+    turn->waiting = false;
+    if (turn->askTimer) turn->askTimer->stop();
+    if (automatic)
+        send(turn, typed("ask_auto_selected", {{s("answer"), answer}, {s("timeoutSec"), turn->askTimeoutSec}}));
+    turn->steps.append(continuation(answer.isEmpty() ? s("默认方案") : answer));
+    schedule(turn);
+}
+
+void AgentScript::onAskTimeout(const QString& sessionId) {
+    Turn* turn = m_turns.value(sessionId);
+    if (!turn || !turn->waiting) return;
+    if (!turn->expire) return onAnswer(sessionId, turn->options.value(0), true);
+    turn->waiting = false;
+    send(turn, typed("ask_expired"));
+    send(turn, typed("agent_end"));
+    finish(sessionId);
+}
+
+void AgentScript::finish(const QString& sessionId) {
+    Turn* turn = m_turns.take(sessionId);
+    if (!turn) return;
+    // A failed turn leaves only the user's message; a stopped one keeps what was said so far.
+    if (!turn->failed) {
+        QJsonObject reply{{s("role"), s("assistant")},
+                          {s("content"), turn->content},
+                          {s("contentType"), s("text")}};
+        if (!turn->thinking.isEmpty()) reply.insert(s("thinking"), turn->thinking);
+        if (!turn->events.isEmpty()) reply.insert(s("events"), turn->events);
+        if (!turn->files.isEmpty()) reply.insert(s("files"), turn->files);
+        m_book.appendMessage(sessionId, reply);
+    }
+    m_book.setTurnActive(sessionId, false);
+    delete turn;
+}
+
+void AgentScript::abort(const QString& sessionId) {
+    Turn* turn = m_turns.value(sessionId);
+    if (!turn) return;
+    if (turn->timer) turn->timer->stop();
+    if (turn->askTimer) turn->askTimer->stop();
+    send(turn, typed("agent_end"));
+    finish(sessionId);
+}
+
+void AgentScript::compact(const QString& sessionId) {
+    m_realtime.sendToSession(sessionId, typed("context_status", {{s("tokens"), 182400},
+                                                                 {s("suggestCompact"), false},
+                                                                 {s("compacting"), true}}));
+    QTimer::singleShot(int(800 * m_speed), this, [this, sessionId] {
+        m_realtime.sendToSession(sessionId, typed("context_compacted", {{s("ok"), true}, {s("source"), s("manual")}}));
+        m_realtime.sendToSession(sessionId, typed("context_status", {{s("tokens"), 9600},
+                                                                     {s("suggestCompact"), false},
+                                                                     {s("compacting"), false}}));
+    });
+}
+
+// ---- control -----------------------------------------------------------------------------------
+
+void addAgentControlRoutes(Router& router, RealtimeServer& realtime, AgentScript& agent) {
+    RealtimeServer* rt = &realtime;
+    AgentScript* ag = &agent;
+    auto run = [rt](Call& call, std::function<QJsonObject()> fn) {
+        auto result = std::make_shared<std::optional<QJsonObject>>();
+        if (!rt->runOnThread([fn, result] { *result = fn(); }) || !result->has_value())
+            return call.fail(503, s("agent busy"));
+        call.reply(200, **result);
+    };
+    router.add("POST", "/control/agent/script", Access::Control, [=](Call& call) {
+        const QJsonObject body = call.json();
+        const QJsonArray frames = body.value(s("frames")).toArray();
+        if (!body.value(s("frames")).isArray() || frames.size() > kMaxScriptFrames)
+            return call.fail(400, s("script needs frames: a list of at most 5000 frames"));
+        run(call, [=] {
+            ag->setNextScript(frames);
+            return QJsonObject{{s("ok"), true}, {s("count"), int(frames.size())}};
+        });
+    });
+    router.add("POST", "/control/agent/speed", Access::Control, [=](Call& call) {
+        const QJsonValue factor = call.json().value(s("factor"));
+        if (!factor.isDouble() || factor.toDouble() < 0)
+            return call.fail(400, s("speed needs a factor >= 0"));
+        run(call, [=] {
+            ag->setSpeed(factor.toDouble());
+            return QJsonObject{{s("ok"), true}, {s("factor"), ag->speed()}};
+        });
+    });
+    router.add("GET", "/control/agent/state", Access::Control,
+               [=](Call& call) { run(call, [=] { return ag->stateJson(); }); });
+    router.add("POST", "/control/agent/reset", Access::Control, [=](Call& call) {
+        run(call, [=] {
+            ag->reset();
+            return QJsonObject{{s("ok"), true}};
+        });
+    });
+}
+
+}  // namespace lumova::service
