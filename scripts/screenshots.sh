@@ -11,6 +11,7 @@ export QT_QPA_PLATFORM=offscreen
 "$build_dir/tools/service/lumova-service" --port 0 --fixed-captcha 2468 >"$tmp/svc.log" 2>&1 & svc=$!
 for _ in $(seq 100); do grep -q '^LUMOVA_READY=1' "$tmp/svc.log" && break; sleep 0.1; done
 url=$(sed -n 's/^LUMOVA_SERVICE_URL=//p' "$tmp/svc.log")
+rt=$(sed -n 's/^LUMOVA_REALTIME_URL=//p' "$tmp/svc.log")
 
 # A signed-in session for the pages behind sign-in (a clear-text token is accepted at start).
 captcha=$(curl -s "$url/api/auth/captcha" | python3 -c 'import sys,json; print(json.load(sys.stdin)["captchaId"])')
@@ -30,7 +31,7 @@ PY
 }
 shot() {  # name scheme route [width height] with data dir prepared by caller in $data
   LUMOVA_COLOR_SCHEME="$2" "$build_dir/src/app/lumova" --service-url "$url" \
-    --realtime-url ws://127.0.0.1:9/ws --data-dir "$data" --route "$3" \
+    --realtime-url "$rt" --data-dir "$data" --route "$3" ${SHOT_ARGS:-} \
     --screenshot "$out/$1-$2.png" >/dev/null 2>&1
 }
 for scheme in dark light; do
