@@ -174,6 +174,59 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return c.turnEnded > 0; }, 15000));
         QVERIFY(c.replyAtEnd && c.replyAtEnd->content.contains(QStringLiteral("详细版（含数据表）")));
     }
+
+    // "error" 504 fails the bubble and pushes the banner; the turn ends for the queue.
+    void errorTurnFailsTheBubble() {
+        Client c(*m_service, m_login);
+        QList<int> codes;
+        c.dispatcher.reset();
+        FrameDispatcher::Services s;
+        s.store = c.store.get();
+        s.clock = &c.clock;
+        s.broadcast = [&codes](int code, const QString&) { codes.append(code); };
+        c.dispatcher = std::make_unique<FrameDispatcher>(s);
+        QObject::connect(c.channel.get(), &RealtimeChannel::frameReceived, c.dispatcher.get(),
+                         &FrameDispatcher::handleFrame);
+        QObject::connect(c.dispatcher.get(), &FrameDispatcher::turnEnded, [&c] { ++c.turnEnded; });
+        c.send(QStringLiteral("这里会出错 error"));
+        QVERIFY(QTest::qWaitFor([&] { return c.turnEnded > 0; }, 15000));
+        const ChatMessage* m = c.store->message(QStringLiteral("waiting-1"));
+        QVERIFY(m);
+        QCOMPARE(m->status, QStringLiteral("error"));
+        QCOMPARE(m->content, QStringLiteral("模型响应超时，本次任务已自动终止"));
+        QCOMPARE(codes, QList<int>{504});
+    }
+
+    // Escape mid-turn: "abort" reaches the service, which ends the turn; the book says so.
+    void stopTurnAbortsOnTheService() {
+        Client c(*m_service, m_login);
+        QVERIFY(!m_service->call("POST", "/control/agent/speed", QJsonObject{{"factor", 1}}).isEmpty());
+        const QString local = c.send(QStringLiteral("慢慢来"));
+        QVERIFY(QTest::qWaitFor([&] {
+            const ChatMessage* m = c.store->message(QStringLiteral("waiting-1"));
+            return m && !m->thinking.isEmpty();
+        }, 15000));
+        QVERIFY(c.dispatcher->stopTurn(c.store->resolveConversationId(local)));
+        const ChatMessage* m = c.store->message(QStringLiteral("waiting-1"));
+        QVERIFY(m && m->content.endsWith(QStringLiteral("⏹ 已终止任务")));
+        QVERIFY(QTest::qWaitFor([&] {
+            return m_service->call("GET", "/control/agent/state").value("turns").toArray().isEmpty();
+        }, 10000));
+        QVERIFY(!m_service->call("POST", "/control/agent/speed", QJsonObject{{"factor", 0}}).isEmpty());
+    }
+
+    // A test can dictate the next turn's frames.
+    void scriptedTurn() {
+        Client c(*m_service, m_login);
+        const QJsonArray frames{
+            QJsonObject{{"type", "message_update"},
+                        {"assistantMessageEvent", QJsonObject{{"type", "text_delta"}, {"delta", "脚本回复"}}}},
+            QJsonObject{{"type", "agent_end"}}};
+        QVERIFY(!m_service->call("POST", "/control/agent/script", QJsonObject{{"frames", frames}}).isEmpty());
+        c.send(QStringLiteral("随便"));
+        QVERIFY(QTest::qWaitFor([&] { return c.turnEnded > 0; }, 15000));
+        QCOMPARE(c.replyAtEnd->content, QStringLiteral("脚本回复"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAgentTurn)
