@@ -46,4 +46,18 @@ void WidgetDialogs::pickFolder(const QString& title, const QString& startFolder,
     run(dialog, std::move(done));
 }
 
+void WidgetDialogs::openFiles(const QString& title, const QStringList& nameFilters,
+                              PathsCallback done) {
+    if (!haveWidgets()) return done({});
+    auto* dialog = new QFileDialog(nullptr, title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (!nameFilters.isEmpty()) dialog->setNameFilters(nameFilters);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+    });
+    dialog->open();
+}
+
 }  // namespace lumova
