@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Attachments.h"
+#include "UIStore.h"
 #include "core/ApiClient.h"
 #include "core/CancelToken.h"
 #include "core/QmlSingleton.h"
@@ -38,7 +39,7 @@ class ChatController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    LUMOVA_SINGLETON(ChatController)
+    LUMOVA_OPTIONAL_SINGLETON(ChatController)
     Q_PROPERTY(bool uploading READ uploading NOTIFY uploadingChanged)
     Q_PROPERTY(QVariantMap uploadProgress READ uploadProgress NOTIFY uploadProgressChanged)
     Q_PROPERTY(QString uploadLabel READ uploadLabel NOTIFY uploadProgressChanged)

@@ -98,7 +98,7 @@ Rectangle {
             anchors.top: topBar.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            anchors.bottom: composerSlot.top
 
             HistoryList {
                 anchors.fill: parent
@@ -121,6 +121,19 @@ Rectangle {
                 function onRowsInserted() { emptyWatch.update() }
                 function onRowsRemoved() { emptyWatch.update() }
             }
+        }
+
+        // The composer under the conversation; left out while its stores do not exist.
+        Loader {
+            id: composerSlot
+            objectName: "composerSlot"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: item ? item.implicitHeight : 0
+            // Without instances QML sees the bare types, whose members are undefined.
+            active: UIStore.attachments !== undefined && ChatController.uploading !== undefined
+            sourceComponent: Composer {}
         }
     }
 }

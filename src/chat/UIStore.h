@@ -11,6 +11,23 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+// Like LUMOVA_SINGLETON, but QML gets null instead of an assertion while the composition root has
+// not made the instance, so that the chat page can leave the composer out until it exists.
+#define LUMOVA_OPTIONAL_SINGLETON(Type)                                          \
+public:                                                                          \
+    static Type* create(QQmlEngine*, QJSEngine*) {                               \
+        if (s_instance) QJSEngine::setObjectOwnership(s_instance, QJSEngine::CppOwnership); \
+        return s_instance;                                                       \
+    }                                                                            \
+    static Type* instance() { return s_instance; }                               \
+                                                                                 \
+private:                                                                         \
+    void registerInstance(Type* self) { s_instance = self; }                     \
+    void unregisterInstance(Type* self) {                                        \
+        if (s_instance == self) s_instance = nullptr;                            \
+    }                                                                            \
+    static inline Type* s_instance = nullptr;
+
 namespace lumova {
 
 // A message typed while a turn ran, waiting for the turn to end.
@@ -74,7 +91,7 @@ class UIStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    LUMOVA_SINGLETON(UIStore)
+    LUMOVA_OPTIONAL_SINGLETON(UIStore)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(AttachmentListModel* attachments READ attachmentModel CONSTANT)
     Q_PROPERTY(QueuedMessageModel* messageQueue READ queueModel CONSTANT)

@@ -14,13 +14,24 @@
 #include "core/AuthStore.h"
 #include "core/KeyValueStore.h"
 #include "core/SecretStore.h"
+#include "core/SystemAppearance.h"
 #include "core/Toasts.h"
+#include "settings/ThemeStore.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
 
 using namespace lumova;
 using lumova::test::FakeClock;
@@ -165,6 +176,9 @@ private slots:
     void paste_data();
     void paste();
     void uploadToService();
+    void sceneWithoutStores();
+    void scene_data();
+    void scene();
 };
 
 // ---- sending -------------------------------------------------------------------------------------
@@ -736,6 +750,119 @@ void TestComposer::uploadToService() {
     QCOMPARE(percents.first(), 0);
     QVERIFY(percents.last() >= 99);
     QVERIFY(!f.chat->uploading());
+}
+
+// ---- the view ------------------------------------------------------------------------------------
+
+// Before the composition root made the stores, QML sees the bare types (members undefined) and the chat page leaves the
+// composer out instead of failing.
+void TestComposer::sceneWithoutStores() {
+    QVERIFY(!UIStore::instance());
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(R"(
+        import QtQml
+        import Lumova.Chat
+        QtObject { property bool present: UIStore.attachments !== undefined && ChatController.uploading !== undefined })");
+    QCOMPARE(engine.rootObjects().size(), 1);
+    QCOMPARE(engine.rootObjects().first()->property("present").toBool(), false);
+}
+
+void TestComposer::scene_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("state");
+    for (const char* theme : {"light", "dark"})
+        for (const char* state : {"empty", "chips", "queued", "uploading"})
+            QTest::addRow("%s-%s", theme, state) << theme << state;
+}
+
+void TestComposer::scene() {
+    QFETCH(QString, theme);
+    QFETCH(QString, state);
+    KeyValueStore kv{QString()};
+    FixedAppearance appearance(theme == u"dark");
+    ThemeStore themes(&kv, &appearance);
+    themes.setTheme(theme);
+    Fixture f;
+
+    if (state == u"chips") {
+        f.ui->setInputText("帮我对比这几份材料，整理成一页摘要");
+        f.attach("季度经营分析报告-2025年第三季度-终版.pdf", 3 * kMiB);
+        f.attach("门店照片.png", 800 * 1024);
+        f.attach("数据.xlsx", 40 * 1024);
+    } else if (state == u"queued") {
+        f.ui->setInputText("先调研智能手表市场");
+        f.chat->sendMessage();
+        f.ui->setInputText("再补充一下价格区间的对比");
+        f.chat->sendMessage();
+        f.attach("竞品清单.xlsx", 20 * 1024);
+        f.chat->sendMessage();
+        f.ui->setInputText("最后给个结论");
+    } else if (state == u"uploading") {
+        f.ui->setInputText("分析这两份录像");
+        f.attach("会议录像.mp4", 40 * kMiB);
+        f.attach("演示.mov", 30 * kMiB);
+        f.chat->sendMessage();
+        f.uploads[0].progress(0.43);
+    }
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(R"(
+        import QtQuick
+        import Lumova.Ui
+        import Lumova.Chat
+        Window {
+            width: 900; height: 420; visible: true
+            color: Theme.bg
+            property alias composer: composer
+            Composer {
+                id: composer
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: implicitHeight
+            }
+        })");
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    auto find = [&](const char* name) { return window->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+    QQuickItem* queue = find("queuedMessages");
+    QQuickItem* upload = find("uploadProgress");
+    QQuickItem* send = find("sendButton");
+    QVERIFY(queue && upload && send);
+    QCOMPARE(queue->isVisible(), state == u"queued");
+    QCOMPARE(upload->isVisible(), state == u"uploading");
+    QCOMPARE(send->isEnabled(), state == u"chips" || state == u"queued");
+    if (state == u"queued")
+        QCOMPARE(find("queueHeader")->property("text").toString(), QStringLiteral("正在回复，以下 2 条消息排队中"));
+    if (state == u"uploading") {
+        QCOMPARE(find("uploadLabel")->property("text").toString(), QStringLiteral("正在上传「会议录像.mp4」（1/2）"));
+        QCOMPARE(find("uploadPercent")->property("text").toString(), QStringLiteral("43%"));
+    }
+
+    const QString dir = qEnvironmentVariable("LUMOVA_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(300);  // animations settle
+        QDir().mkpath(dir);
+        QVERIFY(window->grabWindow().save(
+            dir + QStringLiteral("/composer-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
+    }
+
+    if (state == u"chips") {
+        // Enter sends: three file frames with the text as their description.
+        QQuickItem* input = find("composerInput");
+        input->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(f.frames("file").size(), 3);
+        QVERIFY(f.ui->inputText().isEmpty());
+        // Up recalls the text just sent.
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("帮我对比这几份材料，整理成一页摘要"));
+    }
 }
 
 QTEST_MAIN(TestComposer)
