@@ -1,8 +1,11 @@
 #include "CompositionRoot.h"
 
 #include "chat/ChannelWiring.h"
+#include "chat/ChatController.h"
 #include "chat/ConversationStore.h"
+#include "chat/FrameDispatcher.h"
 #include "chat/SidebarState.h"
+#include "chat/UIStore.h"
 #include "core/ApiClient.h"
 #include "core/AuthStore.h"
 #include "core/BuildConfig.h"
@@ -35,7 +38,9 @@
 #include "settings/SettingsStore.h"
 #include "settings/ThemeStore.h"
 
+#include <QClipboard>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
@@ -102,6 +107,40 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
                                      [settings = m_settings] { return settings->saveDir(); }, m_toasts,
                                      m_clock, m_share},
                                     this);
+    m_dispatcher = new FrameDispatcher(
+        {m_conversations, m_clock, m_toasts,
+         [channel = m_channel](const QJsonObject& frame, const QString& convId) {
+             channel->send(frame, convId);
+         },
+         [save = m_saveService](const QString& base64, const QString& name, const QString& target,
+                                std::function<void(const QString&)> done) {
+             save->autoSaveBase64(base64, name, target, std::move(done));
+         },
+         [this](int code, const QString& message) { emit m_api->serviceError(code, message); }},
+        this);
+    connect(m_channel, &RealtimeChannel::frameReceived, m_dispatcher, &FrameDispatcher::handleFrame);
+    connect(m_channel, &RealtimeChannel::broadcast, m_api, &ApiClient::serviceError);
+    m_ui = new UIStore(this);
+    connect(m_api, &ApiClient::serviceError, m_ui, &UIStore::pushBroadcast);
+    ChatController::Services chat;
+    chat.store = m_conversations;
+    chat.ui = m_ui;
+    chat.clock = m_clock;
+    chat.toasts = m_toasts;
+    chat.send = [channel = m_channel](const QJsonObject& frame, const QString& convId) {
+        channel->send(frame, convId);
+    };
+    chat.ensureSession = [channel = m_channel](const QString& convId) { channel->ensureSession(convId); };
+    chat.upload = uploadThrough(m_api);
+    chat.workspaceId = [auth = m_auth] { return auth->currentWorkspaceId(); };
+    chat.clipboardFiles = [host = m_host] { return host->readClipboardFiles(); };
+    chat.clipboardText = [] { return QGuiApplication::clipboard()->text(); };
+    chat.pickFiles = [dialogs = m_dialogs.get()](const QString& title, const QStringList& filters,
+                                                 std::function<void(const QStringList&)> done) {
+        dialogs->openFiles(title, filters, std::move(done));
+    };
+    m_chat = new ChatController(std::move(chat), this);
+    m_chat->setDispatcher(m_dispatcher);
 
     connect(m_auth, &AuthStore::newChatEnabledRequested, m_host,
             [this](bool enabled) { m_host->setNewChatEnabled(enabled); });

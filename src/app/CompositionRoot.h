@@ -21,7 +21,9 @@ class AppRoot;
 class AuthStore;
 class Clock;
 class ConfirmDialog;
+class ChatController;
 class FileFetcher;
+class FrameDispatcher;
 class HostApplication;
 class IDialogs;
 class IShare;
@@ -38,6 +40,7 @@ class SettingsStore;
 class SignInController;
 class ThemeStore;
 class Toasts;
+class UIStore;
 class WindowLifecycle;
 class WorkspacePickerController;
 
@@ -92,6 +95,9 @@ private:
     FileFetcher* m_fetcher = nullptr;
     ShareService* m_share = nullptr;
     SaveService* m_saveService = nullptr;
+    FrameDispatcher* m_dispatcher = nullptr;
+    UIStore* m_ui = nullptr;
+    ChatController* m_chat = nullptr;
     std::unique_ptr<QQuickView> m_view;
 };
 
