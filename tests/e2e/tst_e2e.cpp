@@ -1,5 +1,6 @@
 #include "ServiceProcess.h"
 #include "app/CompositionRoot.h"
+#include "chat/ConversationStore.h"
 #include "core/BuildConfig.h"
 #include "host/HostApplication.h"
 
@@ -57,11 +58,11 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void signInReachesChat() {
-        ServiceProcess service;
+        ServiceProcess service({QStringLiteral("--agent-speed"), QStringLiteral("0.2")});
         QVERIFY(service.start());
         QTemporaryDir data;
         StartupOptions options;
-        options.endpoints = {service.baseUrl(), QUrl(QStringLiteral("ws://127.0.0.1:9/ws"))};
+        options.endpoints = {service.baseUrl(), service.realtimeUrl()};
         options.dataDir = data.path();
         auto* app = static_cast<HostApplication*>(QCoreApplication::instance());
         CompositionRoot root(app, options);
@@ -81,6 +82,29 @@ private slots:
         click(view, find(view, "workspaceCard-ws_research"));
         click(view, find(view, "enterButton"));
         QTRY_VERIFY(find(view, "chatPage"));
+
+        // One request, end to end: a new task, a typed message and Enter; the scripted agent's
+        // reply streams in and the turn ends.
+        auto* store = ConversationStore::instance();
+        QVERIFY(store);
+        QTRY_VERIFY(store->loaded());
+        click(view, find(view, "newTaskButton"));
+        QQuickItem* input = find(view, "composerInput");
+        QVERIFY(input);
+        click(view, input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        for (const QChar c : QStringLiteral("你好"))
+            QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(view, Qt::Key_Return);
+        auto replyDone = [store] {
+            const Conversation* c = store->currentConversation();
+            if (!c || c->messages.size() < 2) return false;
+            const ChatMessage& last = c->messages.constLast();
+            return last.role == u"assistant" && !last.isStreaming && !last.content.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(replyDone(), 30000);
+        QCOMPARE(store->currentConversation()->messages.constFirst().content, QStringLiteral("你好"));
+        QVERIFY(!store->currentConversation()->local);  // the service id was adopted on "ready"
 
         // Closing the window hides it; the page stays as it was.
         view->close();
