@@ -100,7 +100,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.bottom: composerSlot.top
 
-            HistoryList {
+            MessageList {
                 anchors.fill: parent
                 visible: count > 0
             }

@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Lumova.Ui
+import Lumova.Core
+import Lumova.Chat
+
+// The current conversation's messages, oldest first, one MessageView per row. The view follows
+// the bottom while it is close to it (a streaming reply stays in sight), jumps to the bottom when
+// the conversation changes or the user sends, and loads older pages near the top while keeping
+// the first visible message in place.
+ListView {
+    id: view
+    objectName: "messageList"
+    model: ConversationStore.messages
+    clip: true
+    spacing: 18
+    topMargin: 20
+    bottomMargin: 28
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: true
+    cacheBuffer: 600
+    ScrollBar.vertical: ScrollBar { id: scrollBar; policy: ScrollBar.AsNeeded }
+
+    // Following: the view keeps its bottom on the newest content.
+    property bool following: true
+    readonly property real followDistance: 80
+    readonly property real pagingDistance: 60
+    readonly property real distanceToBottom: contentHeight + originY + bottomMargin - (contentY + height)
+
+    function scrollToEnd() {
+        following = true
+        Qt.callLater(view.settleAtEnd)
+    }
+    function settleAtEnd() {
+        if (!following || count === 0) return
+        settling = true
+        positionViewAtEnd()
+        // positionViewAtEnd stops at the last row; the bottom margin belongs to the end too.
+        contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+        settling = false
+    }
+
+    // Only the user's scrolling (drag, flick, wheel, scroll bar) decides whether the view
+    // follows; the view's own moves and its changing height estimates do not.
+    property bool settling: false
+    onContentYChanged: {
+        if (!settling && (moving || scrollBar.pressed)) following = distanceToBottom < followDistance
+        maybeLoadOlder()
+    }
+    onMovementEnded: following = distanceToBottom < followDistance
+    onHeightChanged: if (following) Qt.callLater(settleAtEnd)
+    // The newest message grew (a streamed delta, a file arriving): keep its end in sight.
+    function lastRowResized(row) {
+        if (following && row === count - 1) Qt.callLater(settleAtEnd)
+    }
+
+    Connections {
+        target: ConversationStore.messages
+        // A new conversation or a whole new history opens at its end.
+        function onModelReset() { view.anchorRow = -1; view.scrollToEnd() }
+        function onRowsAboutToBeInserted(parent, first, last) {
+            if (first === 0 && view.count > 0) view.rememberAnchor()
+        }
+        function onRowsInserted(parent, first, last) {
+            if (first === 0 && view.count > last + 1 && view.anchorRow >= 0) {
+                view.restoreAnchor(last - first + 1)
+            } else if (last === view.count - 1) {
+                // The user's own message always brings the view down; a reply follows if close.
+                const model = ConversationStore.messages
+                const role = model.data(model.index(last, 0), MessageListModel.MessageRoleRole)
+                if (role === "user") view.scrollToEnd()
+                else if (view.following) Qt.callLater(view.settleAtEnd)
+            }
+        }
+    }
+    Component.onCompleted: scrollToEnd()
+
+    // ---- paging
+    // The first visible row and its distance from the top edge, kept across an inserted page.
+    property int anchorRow: -1
+    property real anchorOffset: 0
+    function rememberAnchor() {
+        anchorRow = -1
+        for (let y = contentY; y < contentY + height && anchorRow < 0; y += 8)
+            anchorRow = indexAt(width / 2, y)
+        const item = anchorRow >= 0 ? itemAtIndex(anchorRow) : null
+        if (item === null) {
+            anchorRow = -1
+            return
+        }
+        anchorOffset = item.y - contentY
+    }
+    function restoreAnchor(inserted) {
+        const row = anchorRow + inserted
+        anchorRow = -1
+        following = false
+        settling = true
+        positionViewAtIndex(row, ListView.Beginning)
+        const item = itemAtIndex(row)
+        if (item !== null) contentY = item.y - anchorOffset
+        settling = false
+    }
+    function maybeLoadOlder() {
+        if (count === 0 || contentY - originY + topMargin > pagingDistance) return
+        if (!ConversationStore.currentHasMore || ConversationStore.loadingOlder) return
+        ConversationStore.loadOlderMessagesOf(ConversationStore.currentConversationId)
+    }
+
+    // An older page on its way: a spinner over the top edge (not a header: nothing moves).
+    Rectangle {
+        objectName: "olderSpinner"
+        parent: view
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        z: 2
+        width: 32
+        height: 32
+        radius: 16
+        visible: ConversationStore.loadingOlder
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.border
+        Spinner { anchors.centerIn: parent; size: 16 }
+    }
+
+    delegate: MessageView {
+        width: view.width
+        onHeightChanged: view.lastRowResized(index)
+        userName: view.userName
+        userAvatar: view.userAvatar
+    }
+
+    // The signed-in user, for the user's side of the conversation.
+    property string userName: AuthStore.user && AuthStore.user.name ? AuthStore.user.name : ""
+    property string userAvatar: SidebarState.avatarUrl
+}
