@@ -7,3 +7,4 @@ build="${1:-$root/build/dev}"
 bin="$build/bench/chat/bench_conversations"
 [ -x "$bin" ] || { echo "bench/chat: $bin not built (cmake --build $build --target bench_conversations; needs libbenchmark-dev)"; exit 1; }
 "$bin" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+"$build/bench/chat/bench_framedispatch" 2>/dev/null || echo "bench/chat: bench_framedispatch not built"
