@@ -4,6 +4,9 @@
 #include "core/BuildConfig.h"
 #include "host/HostApplication.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -103,8 +106,16 @@ private slots:
             return last.role == u"assistant" && !last.isStreaming && !last.content.isEmpty();
         };
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), 30000);
-        QCOMPARE(store->currentConversation()->messages.constFirst().content, QStringLiteral("你好"));
-        QVERIFY(!store->currentConversation()->local);  // the service id was adopted on "ready"
+        const Conversation* conversation = store->currentConversation();
+        QCOMPARE(conversation->messages.constFirst().content, QStringLiteral("你好"));
+        QVERIFY(!conversation->local);  // the service id was adopted on "ready"
+        // The task list finished, and the delivered report landed in the Downloads folder.
+        QVERIFY(conversation->todos && !conversation->todos->isEmpty());
+        for (const QJsonValue& todo : *conversation->todos)
+            QCOMPARE(todo.toObject().value(u"status").toString(), QStringLiteral("completed"));
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(downloads.startsWith(QDir::homePath()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("调研报告.md"))), 10000);
 
         // Closing the window hides it; the page stays as it was.
         view->close();
@@ -114,6 +125,11 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    // Delivered files are saved into the user's Downloads folder: give the run a home of its own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Downloads"));
+    qunsetenv("XDG_CONFIG_HOME");
     QCoreApplication::setApplicationName(QStringLiteral("Lumova"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     HostApplication app(argc, argv);
