@@ -105,7 +105,15 @@ private slots:
             const ChatMessage& last = c->messages.constLast();
             return last.role == u"assistant" && !last.isStreaming && !last.content.isEmpty();
         };
+        const QString shots = qEnvironmentVariable("LUMOVA_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {  // a look at the reply while it streams, for people
+            QTRY_VERIFY_WITH_TIMEOUT(store->currentConversation()->messages.size() >= 2 &&
+                                         store->currentConversation()->messages.constLast().content.size() > 40,
+                                     30000);
+            view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-streaming.png")));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), 30000);
+        if (!shots.isEmpty()) view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-done.png")));
         const Conversation* conversation = store->currentConversation();
         QCOMPARE(conversation->messages.constFirst().content, QStringLiteral("你好"));
         QVERIFY(!conversation->local);  // the service id was adopted on "ready"
