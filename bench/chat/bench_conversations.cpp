@@ -1,6 +1,7 @@
 // Loading and ordering 5,000 conversations, and adding a 50-message page above a 10,000-message
 // history, through the real store and its models. The service is a function that answers at once
 // with prepared JSON, so only the client's work is measured.
+#include "BenchMemory.h"
 #include "chat/ConversationStore.h"
 #include "core/Clock.h"
 
@@ -15,14 +16,6 @@ using namespace lumova;
 
 namespace {
 
-// Resident set size in KiB, from /proc.
-long rssKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 QJsonArray conversationRecords(int n) {
     QRandomGenerator rng(42);

@@ -1,6 +1,7 @@
 // Streaming throughput: "text_delta" frames of 8 characters dispatched into one streaming message
 // of the current conversation, with the message model attached to a listener as a view would be.
 // Reports the time per frame and checks that it does not grow with the message's length.
+#include "BenchMemory.h"
 #include "chat/ConversationStore.h"
 #include "chat/FrameDispatcher.h"
 #include "chat/MessageListModel.h"
@@ -16,13 +17,6 @@ using namespace lumova;
 
 namespace {
 
-long rssKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 // A store whose service answers nothing (the conversation is local).
 ServiceRequest silentService() {

@@ -1,4 +1,5 @@
 #include "CompositionRoot.h"
+#include "QmlPlugins.h"
 #include "core/BuildConfig.h"
 #include "host/HostApplication.h"
 #include "host/SingleInstance.h"
@@ -10,20 +11,11 @@
 #include <QFontDatabase>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
 #ifdef LUMOVA_HAS_PREVIEW
 #include "preview/window/StandalonePreview.h"
 #endif
-
-Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_HostPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_SessionPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_AppPlugin)
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Lumova"));

@@ -11,23 +11,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-// Like LUMOVA_SINGLETON, but QML gets null instead of an assertion while the composition root has
-// not made the instance, so that the chat page can leave the composer out until it exists.
-#define LUMOVA_OPTIONAL_SINGLETON(Type)                                          \
-public:                                                                          \
-    static Type* create(QQmlEngine*, QJSEngine*) {                               \
-        if (s_instance) QJSEngine::setObjectOwnership(s_instance, QJSEngine::CppOwnership); \
-        return s_instance;                                                       \
-    }                                                                            \
-    static Type* instance() { return s_instance; }                               \
-                                                                                 \
-private:                                                                         \
-    void registerInstance(Type* self) { s_instance = self; }                     \
-    void unregisterInstance(Type* self) {                                        \
-        if (s_instance == self) s_instance = nullptr;                            \
-    }                                                                            \
-    static inline Type* s_instance = nullptr;
-
 namespace lumova {
 
 // A message typed while a turn ran, waiting for the turn to end.

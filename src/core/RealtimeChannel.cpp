@@ -291,7 +291,12 @@ void RealtimeChannel::onClosed(ChannelConnection* rec) {
         return;
     }
     qInfo().noquote() << "[WS] Closed:" << convId << "code" << code;
+    afterLoss(convId, byUser, queue);
+}
+
+void RealtimeChannel::afterLoss(const QString& convId, bool byUser, const QList<QJsonObject>& queue) {
     if (!byUser) {
+        // Frames that never went out wait for the next connection of the conversation.
         if (!queue.isEmpty()) m_orphanQueues[convId] = queue + m_orphanQueues.value(convId);
         if (shouldReconnect(convId)) scheduleReconnect(convId);
     }
@@ -308,16 +313,7 @@ void RealtimeChannel::forceDead(ChannelConnection* rec) {
     const QString convId = rec->convId;
     const bool byUser = rec->closedByUser;
     QList<QJsonObject> queue = retire(rec, true);
-    if (!byUser) {
-        if (!queue.isEmpty()) m_orphanQueues[convId] = queue + m_orphanQueues.value(convId);
-        if (shouldReconnect(convId)) scheduleReconnect(convId);
-    }
-    if (m_connected)
-        emitStatus(kConnected);
-    else if (!m_pendingReconnects.isEmpty())
-        emitStatus(kConnecting);
-    else
-        emitStatus(kDisconnected);
+    afterLoss(convId, byUser, queue);
 }
 
 void RealtimeChannel::disconnectConversation(const QString& convId) {

@@ -145,6 +145,8 @@ private:
     void startHeartbeat(ChannelConnection* rec);
     void heartbeatTick(ChannelConnection* rec);
     void forceDead(ChannelConnection* rec);
+    // After a connection was lost: keep its unsent frames, reconnect when due, report the status.
+    void afterLoss(const QString& convId, bool byUser, const QList<QJsonObject>& queue);
     void stopTimers(ChannelConnection* rec);
     // Marks the record dead, stops its timers, forgets it and closes its socket. Its queued frames
     // are returned (they belong to whatever replaces it).

@@ -1,5 +1,6 @@
 #include "ServiceProcess.h"
 #include "app/CompositionRoot.h"
+#include "app/QmlPlugins.h"
 #include "chat/ConversationStore.h"
 #include "core/BuildConfig.h"
 #include "host/HostApplication.h"
@@ -12,16 +13,7 @@
 #include <QQuickView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
-
-Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_HostPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_SessionPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_AppPlugin)
 
 using namespace lumova;
 using lumova::test::ServiceProcess;
