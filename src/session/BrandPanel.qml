@@ -102,11 +102,11 @@ Rectangle {
                 Rectangle {
                     width: 30; height: 30; radius: 8
                     color: Qt.rgba(1, 1, 1, 0.12)
-                    Image {
+                    Icon {
                         anchors.centerIn: parent
-                        width: 18; height: 18
-                        sourceSize: Qt.size(36, 36)
-                        source: "qrc:/qt/qml/Lumova/Ui/icons/" + modelData.icon + ".svg"
+                        name: modelData.icon
+                        size: 18
+                        color: "white"
                     }
                 }
                 Text {

@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
-import Lumova.Ui
-import "Icons.js" as Icons
 
-// A line icon from Icons.js in any colour and size.
+// A line icon from IconPaths in any colour and size.
 Item {
     id: root
     property string name
@@ -26,7 +24,7 @@ Item {
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
-            PathSvg { path: Icons.paths[root.name] || "" }
+            PathSvg { path: IconPaths.paths[root.name] || "" }
         }
     }
 }
