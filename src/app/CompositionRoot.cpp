@@ -86,7 +86,7 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     m_signIn = new SignInController(m_api, m_auth, m_router, m_store, m_secrets, m_toasts, this);
     m_picker = new WorkspacePickerController(m_api, m_auth, m_router, this);
     m_root = new AppRoot(m_auth, m_router, m_settings, m_theme, this);
-    m_networkStatus = new SystemNetworkStatus(this);
+    m_networkStatus = createNetworkStatus(this);
     m_channel = new RealtimeChannel(
         RealtimeConfig{m_options.endpoints.realtimeUrl, QStringLiteral(LUMOVA_REALTIME_CLIENT_TOKEN),
                        PresenceReporter::platformName(QSysInfo::productType())},

@@ -7,11 +7,6 @@ namespace lumova {
 
 SystemNetworkStatus::SystemNetworkStatus(QObject* parent) : INetworkStatus(parent) {
     bool loaded = QNetworkInformation::instance() != nullptr;
-#if defined(Q_OS_LINUX)
-    // NetworkManager answers over D-Bus, which the process already speaks; naming it avoids
-    // loading the GLib backend (and GIO with it) alongside.
-    if (!loaded) loaded = QNetworkInformation::loadBackendByName(QStringLiteral("networkmanager"));
-#endif
     if (!loaded) loaded = QNetworkInformation::loadDefaultBackend();
     if (!loaded)
         loaded =

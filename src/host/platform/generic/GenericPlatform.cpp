@@ -1,5 +1,6 @@
 #include "host/platform/Platform.h"
 
+#include "core/NetworkStatus.h"
 #include "core/SystemAppearance.h"
 
 namespace lumova {
@@ -12,5 +13,7 @@ ISystemAppearance* createSystemAppearance(QObject* parent) {
     if (forced == "dark" || forced == "light") return new FixedAppearance(forced == "dark", false, parent);
     return new FixedAppearance(std::nullopt, false, parent);
 }
+
+INetworkStatus* createNetworkStatus(QObject* parent) { return new SystemNetworkStatus(parent); }
 
 }  // namespace lumova

@@ -1,5 +1,6 @@
 #include "host/platform/Platform.h"
 
+#include "NetworkManagerStatus.h"
 #include "PortalAppearance.h"
 #include "core/SystemAppearance.h"
 
@@ -12,5 +13,13 @@ ISystemAppearance* createSystemAppearance(QObject* parent) {
     if (forced == "dark" || forced == "light") return new FixedAppearance(forced == "dark", false, parent);
     return new PortalAppearance(parent);
 }
+
+}  // namespace lumova
+
+namespace lumova {
+
+// NetworkManager directly: QNetworkInformation would load every backend plugin (GIO with them)
+// to find the one it names.
+INetworkStatus* createNetworkStatus(QObject* parent) { return new NetworkManagerStatus(parent); }
 
 }  // namespace lumova

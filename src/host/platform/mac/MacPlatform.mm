@@ -1,5 +1,6 @@
 #include "host/platform/Platform.h"
 
+#include "core/NetworkStatus.h"
 #include "core/SystemAppearance.h"
 
 #import <AppKit/AppKit.h>
@@ -66,5 +67,7 @@ ISystemAppearance* createSystemAppearance(QObject* parent) {
     if (forced == "dark" || forced == "light") return new FixedAppearance(forced == "dark", false, parent);
     return new MacAppearance(parent);
 }
+
+INetworkStatus* createNetworkStatus(QObject* parent) { return new SystemNetworkStatus(parent); }
 
 }  // namespace lumova
