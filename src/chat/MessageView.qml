@@ -151,7 +151,9 @@ Item {
                 }
 
                 Repeater {
-                    model: root.blockKinds.length > 0 ? root.blockKinds.split(",") : []
+                    // The assistant's text is Markdown; the user's stays plain.
+                    model: root.blockKinds.length > 0
+                           ? root.blockKinds.split(",").map(k => k === "text" && !root.mine ? "markdown" : k) : []
                     delegate: chooser
                 }
             }
@@ -164,6 +166,16 @@ Item {
         DelegateChoice {
             roleValue: "text"
             TextBlock {
+                width: blocks.width
+                maxWidth: bubble.innerMax
+                text: root.content
+                streaming: root.isStreaming
+                color: root.failed ? Theme.danger : Theme.text
+            }
+        }
+        DelegateChoice {
+            roleValue: "markdown"
+            MarkdownView {
                 width: blocks.width
                 maxWidth: bubble.innerMax
                 text: root.content

@@ -1,0 +1,272 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt.labs.qmlmodels
+import Lumova.Ui
+import Lumova.Chat
+
+// The assistant's text as Markdown: one delegate per block of MessageMarkdown, chosen by kind.
+// Prose is our own escaped rich text (no images, no remote resources); links leave the program
+// only through LinkOpener. Rows keep their delegates while the reply streams, so text appended
+// after a finished block never rebuilds it. Further block kinds (charts, images, in-app links)
+// join as DelegateChoices here.
+Item {
+    id: root
+    objectName: "markdownView"
+
+    property alias text: md.text
+    property alias streaming: md.streaming
+    property real maxWidth: 600
+    property color color: Theme.text
+    readonly property alias model: md
+
+    readonly property real basePx: Theme.fs(14)
+    // The widest block's natural width: the bubble hugs short texts.
+    readonly property real naturalWidth: {
+        let w = 0
+        for (let i = 0; i < column.children.length; ++i) {
+            const c = column.children[i]
+            if (c.naturalWidth !== undefined) w = Math.max(w, c.naturalWidth)
+        }
+        return Math.min(w + (streaming ? 10 : 0), maxWidth)
+    }
+    implicitWidth: naturalWidth
+    implicitHeight: column.height
+
+    MessageMarkdown {
+        id: md
+        dark: Theme.dark
+    }
+
+    function openLink(link) { LinkOpener.open(link) }
+
+    // The prose block at the end of the text, where the streaming caret blinks (none when the
+    // text ends in code, a table or an image).
+    property Item caretHost: null
+    Connections {
+        target: md
+        function onCountChanged() {
+            const last = md.count - 1
+            if (root.caretHost && root.caretHost.index !== last) root.caretHost = null
+        }
+    }
+
+    Column {
+        id: column
+        width: root.width
+        spacing: 8
+        Repeater {
+            model: md
+            delegate: chooser
+        }
+    }
+
+    DelegateChooser {
+        id: chooser
+        role: "kind"
+        DelegateChoice { roleValue: "paragraph"; delegate: prose }
+        DelegateChoice { roleValue: "heading"; delegate: prose }
+        DelegateChoice { roleValue: "html"; delegate: prose }
+        DelegateChoice {
+            roleValue: "code"
+            delegate: Item {
+                id: codeItem
+                required property int index
+                required property string code
+                required property string language
+                required property bool complete
+                required property int indent
+                required property int quoteDepth
+                readonly property real leftPad: indent * 22 + quoteDepth * 14
+                readonly property real naturalWidth: leftPad + block.naturalWidth
+                width: column.width
+                height: block.height
+                CodeBlock {
+                    id: block
+                    x: codeItem.leftPad
+                    width: column.width - x
+                    height: implicitHeight
+                    maxWidth: root.maxWidth - x
+                    code: codeItem.code
+                    language: codeItem.language
+                    complete: codeItem.complete
+                    onCopyRequested: code => md.copyToClipboard(code)
+                }
+            }
+        }
+        DelegateChoice {
+            roleValue: "table"
+            delegate: Flickable {
+                id: tableItem
+                objectName: "markdownTable"
+                required property string tableHtml
+                readonly property real naturalWidth: tableText.implicitWidth
+                width: column.width
+                height: tableText.implicitHeight
+                contentWidth: tableText.implicitWidth
+                clip: true
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentWidth > width
+                Text {
+                    id: tableText
+                    text: tableItem.tableHtml
+                    textFormat: Text.RichText
+                    color: root.color
+                    font.family: Theme.fontFamily
+                    font.pixelSize: root.basePx * 0.93
+                    onLinkActivated: link => root.openLink(link)
+                }
+            }
+        }
+        DelegateChoice {
+            roleValue: "rule"
+            delegate: Item {
+                readonly property real naturalWidth: 0
+                width: column.width
+                height: 12
+                Rectangle { anchors.verticalCenter: parent.verticalCenter; width: parent.width; height: 1; color: Theme.border }
+            }
+        }
+        DelegateChoice {
+            // A stand-in until images get their own block: alt text and address as text, nothing loaded.
+            roleValue: "image"
+            delegate: Rectangle {
+                id: imageItem
+                objectName: "markdownImage"
+                required property string url
+                required property string alt
+                readonly property real naturalWidth: width
+                width: Math.min(column.width, 360)
+                height: imageCol.implicitHeight + 20
+                radius: 8
+                color: Theme.surfaceAlt
+                border.color: Theme.border
+                Column {
+                    id: imageCol
+                    anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: imageItem.alt.length > 0 ? imageItem.alt : qsTr("图片")
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: root.color
+                        font.family: Theme.fontFamily
+                        font.pixelSize: root.basePx * 0.93
+                    }
+                    Text {
+                        width: parent.width
+                        text: imageItem.url
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        color: Theme.textMuted
+                        font.pixelSize: Theme.fs(11)
+                    }
+                }
+            }
+        }
+    }
+
+    // Paragraphs, headings and raw HTML (shown as text): the list marker or task box, the quote
+    // bars and the selectable text.
+    Component {
+        id: prose
+        Item {
+            id: blk
+            required property int index
+            required property string kind
+            required property string html
+            required property string code
+            required property int level
+            required property int indent
+            required property int quoteDepth
+            required property string marker
+            required property int task
+
+            readonly property bool heading: kind === "heading"
+            readonly property real leftPad: indent * 22 + quoteDepth * 14
+            readonly property real markerWidth: markerText.visible ? markerText.implicitWidth + 6 : 0
+            readonly property real naturalWidth: leftPad + markerWidth + edit.implicitWidth
+            readonly property real fontPx: heading ? root.basePx * [1.45, 1.3, 1.15, 1.05, 1.0, 0.95][Math.max(0, Math.min(5, level - 1))]
+                                                   : root.basePx
+            width: column.width
+            height: edit.height + (heading && index > 0 ? 4 : 0)
+
+            Repeater {
+                model: blk.quoteDepth
+                Rectangle {
+                    required property int index
+                    x: index * 14
+                    width: 3
+                    radius: 1.5
+                    height: blk.height
+                    color: Theme.borderStrong
+                }
+            }
+
+            Text {
+                id: markerText
+                x: blk.leftPad
+                y: edit.y
+                visible: blk.marker.length > 0 || blk.task >= 0
+                text: blk.task === 1 ? "☑" : blk.task === 0 ? "☐" : blk.marker
+                textFormat: Text.PlainText
+                color: blk.task >= 0 ? Theme.accent : Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: blk.fontPx
+            }
+
+            TextEdit {
+                id: edit
+                objectName: "markdownText"
+                x: blk.leftPad + blk.markerWidth
+                y: blk.heading && blk.index > 0 ? 4 : 0
+                width: Math.max(0, blk.width - x)
+                readOnly: true
+                selectByMouse: true
+                persistentSelection: false
+                // Raw HTML is shown as the text it is; everything else is our own escaped rich text.
+                textFormat: blk.kind === "html" ? TextEdit.PlainText : TextEdit.RichText
+                text: blk.kind === "html" ? blk.code : blk.html
+                wrapMode: TextEdit.Wrap
+                color: blk.quoteDepth > 0 ? Theme.textSecondary : root.color
+                selectionColor: Theme.accent
+                selectedTextColor: Theme.accentText
+                font.family: Theme.fontFamily
+                font.pixelSize: blk.fontPx
+                font.bold: blk.heading
+                onLinkActivated: link => root.openLink(link)
+                HoverHandler { cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            }
+
+            // The last block carries the streaming caret when it is prose.
+            readonly property bool last: index === md.count - 1
+            readonly property rect endRect: last && root.streaming && edit.width > 0 && edit.length >= 0
+                                            ? edit.positionToRectangle(edit.length) : Qt.rect(0, 0, 0, 0)
+            readonly property real caretX: edit.x + endRect.x
+            readonly property real caretY: edit.y + endRect.y
+            onLastChanged: if (last) root.caretHost = blk
+            Component.onCompleted: if (last) root.caretHost = blk
+            Component.onDestruction: if (root.caretHost === blk) root.caretHost = null
+        }
+    }
+
+    Rectangle {
+        id: caret
+        objectName: "streamCaret"
+        visible: root.streaming && root.caretHost !== null
+        readonly property rect end: root.caretHost ? root.caretHost.endRect : Qt.rect(0, 0, 0, 0)
+        x: root.caretHost ? root.caretHost.x + root.caretHost.caretX + 2 : 0
+        y: root.caretHost ? root.caretHost.y + root.caretHost.caretY + 2 : 0
+        width: 2
+        height: Math.max(10, end.height - 4)
+        radius: 1
+        color: Theme.accent
+        SequentialAnimation on opacity {
+            running: caret.visible
+            loops: Animation.Infinite
+            NumberAnimation { to: 0; duration: 500; easing.type: Easing.InOutQuad }
+            NumberAnimation { to: 1; duration: 500; easing.type: Easing.InOutQuad }
+        }
+    }
+}

@@ -1,0 +1,343 @@
+#include "MessageMarkdown.h"
+
+#include "core/Clock.h"
+#include "preview/text/MarkdownBlockModel.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace lumova {
+
+using preview::MarkdownBlock;
+using preview::MarkdownDocument;
+
+namespace messagemarkdown {
+
+namespace {
+
+qsizetype indentOf(QStringView line) {
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == u' ') ++i;
+    return i;
+}
+
+bool isBlank(QStringView line) { return line.trimmed().isEmpty(); }
+
+// A list item marker ("-", "*", "+", "1.", "1)") followed by a space or the end of the line.
+bool startsListItem(QStringView line) {
+    if (line.isEmpty()) return false;
+    qsizetype i = 0;
+    if (line[0] == u'-' || line[0] == u'*' || line[0] == u'+') {
+        i = 1;
+    } else {
+        while (i < line.size() && i < 9 && line[i].isDigit()) ++i;
+        if (i == 0 || i >= line.size() || (line[i] != u'.' && line[i] != u')')) return false;
+        ++i;
+    }
+    return i >= line.size() || line[i] == u' ' || line[i] == u'\t';
+}
+
+// The end marker of an HTML block that may span blank lines, or "" when the line opens none.
+QString htmlBlockEnd(QStringView line) {
+    const QStringView t = line.mid(indentOf(line));
+    if (!t.startsWith(u'<')) return {};
+    if (t.startsWith(u"<!--")) return QStringLiteral("-->");
+    if (t.startsWith(u"<![CDATA[")) return QStringLiteral("]]>");
+    if (t.startsWith(u"<?")) return QStringLiteral("?>");
+    if (t.size() > 2 && t[1] == u'!' && t[2].isLetter()) return QStringLiteral(">");
+    for (const char* tag : {"script", "pre", "style", "textarea"}) {
+        const QString open = QLatin1Char('<') + QLatin1String(tag);
+        if (t.startsWith(open, Qt::CaseInsensitive)) {
+            const QChar next = t.size() > open.size() ? t[open.size()] : QChar(u'\n');
+            if (next == u' ' || next == u'>' || next == u'\t' || next == u'\n' || next == u'\r')
+                return QStringLiteral("</") + QLatin1String(tag) + QLatin1Char('>');
+        }
+    }
+    return {};
+}
+
+// A fence line: up to three spaces, then at least three '`' or '~'. Sets the fence's char and length.
+bool fenceOf(QStringView line, QChar& ch, qsizetype& length) {
+    const qsizetype indent = indentOf(line);
+    if (indent > 3 || indent >= line.size()) return false;
+    const QChar c = line[indent];
+    if (c != u'`' && c != u'~') return false;
+    qsizetype n = indent;
+    while (n < line.size() && line[n] == c) ++n;
+    if (n - indent < 3) return false;
+    if (c == u'`' && line.mid(n).contains(u'`')) return false;  // not an info string
+    ch = c;
+    length = n - indent;
+    return true;
+}
+
+bool closesFence(QStringView line, QChar ch, qsizetype length) {
+    QChar c;
+    qsizetype n = 0;
+    if (!fenceOf(line, c, n) || c != ch || n < length) return false;
+    return line.mid(indentOf(line) + n).trimmed().isEmpty();
+}
+
+}  // namespace
+
+void BlockScanner::scan(QStringView text) {
+    while (m_pos < text.size()) {
+        const qsizetype eol = text.indexOf(u'\n', m_pos);
+        if (eol < 0) return;  // the unfinished last line waits for its end
+        QStringView line = text.mid(m_pos, eol - m_pos);
+        if (line.endsWith(u'\r')) line.chop(1);
+        const qsizetype start = m_pos;
+        m_pos = eol + 1;
+
+        if (!m_fenceChar.isNull()) {
+            if (closesFence(line, m_fenceChar, m_fenceLength)) m_fenceChar = QChar();
+            m_afterBlank = false;
+            continue;
+        }
+        if (!m_htmlEnd.isEmpty()) {
+            if (line.contains(m_htmlEnd, Qt::CaseInsensitive)) m_htmlEnd.clear();
+            m_afterBlank = false;
+            continue;
+        }
+        if (isBlank(line)) {
+            m_afterBlank = true;
+            continue;
+        }
+        // A line at the margin after a blank line starts a new top-level block, unless it could
+        // continue a list or a quote.
+        if (m_afterBlank && !line[0].isSpace() && line[0] != u'>' && !startsListItem(line))
+            m_boundary = start;
+        m_afterBlank = false;
+        if (fenceOf(line, m_fenceChar, m_fenceLength)) continue;
+        m_htmlEnd = htmlBlockEnd(line);
+        if (!m_htmlEnd.isEmpty() && line.mid(indentOf(line) + 2).contains(m_htmlEnd, Qt::CaseInsensitive))
+            m_htmlEnd.clear();  // opened and closed on one line
+    }
+}
+
+bool BlockScanner::fenceOpenAtEnd(QStringView text) const {
+    if (m_fenceChar.isNull()) return false;
+    QStringView rest = text.mid(m_pos);
+    if (rest.endsWith(u'\r')) rest.chop(1);
+    return rest.contains(u'\n') || !closesFence(rest, m_fenceChar, m_fenceLength);
+}
+
+}  // namespace messagemarkdown
+
+namespace {
+
+QPointer<Clock> g_defaultClock;
+
+bool sameBlock(const MarkdownBlock& a, const MarkdownBlock& b) {
+    return a.kind == b.kind && a.html == b.html && a.level == b.level && a.indent == b.indent &&
+           a.quoteDepth == b.quoteDepth && a.marker == b.marker && a.task == b.task &&
+           a.text == b.text && a.language == b.language && a.rows == b.rows &&
+           a.alignments == b.alignments && a.headerRows == b.headerRows && a.url == b.url &&
+           a.alt == b.alt && a.anchor == b.anchor;
+}
+
+}  // namespace
+
+MessageMarkdown::MessageMarkdown(QObject* parent) : QAbstractListModel(parent) {}
+
+MessageMarkdown::~MessageMarkdown() {
+    if (m_timer && m_clock) m_clock->stop(m_timer);
+}
+
+void MessageMarkdown::setClock(Clock* clock) {
+    if (m_timer && m_clock) m_clock->stop(m_timer);
+    m_timer = 0;
+    m_clock = clock;
+    if (m_dirty) schedule();
+}
+
+void MessageMarkdown::setDefaultClock(Clock* clock) { g_defaultClock = clock; }
+
+Clock* MessageMarkdown::clock() const {
+    if (m_clock) return m_clock;
+    if (!g_defaultClock) g_defaultClock = new SystemClock(QCoreApplication::instance());
+    return g_defaultClock;
+}
+
+void MessageMarkdown::setText(const QString& text) {
+    if (text == m_text) return;
+    // Text that does not extend the stable part was replaced: start over.
+    if (text.size() < m_scanner.pos() ||
+        QStringView(text).left(m_scanner.pos()) != QStringView(m_text).left(m_scanner.pos()))
+        resetIncremental();
+    m_text = text;
+    emit textChanged();
+    m_dirty = true;
+    schedule();
+}
+
+void MessageMarkdown::setStreaming(bool streaming) {
+    if (streaming == m_streaming) return;
+    m_streaming = streaming;
+    emit streamingChanged();
+    m_dirty = true;
+    schedule();
+}
+
+void MessageMarkdown::setDark(bool dark) {
+    if (dark == m_dark) return;
+    m_dark = dark;
+    m_tables.reset();
+    emit darkChanged();
+    // Link colours and table borders are baked into the rich text.
+    resetIncremental();
+    m_dirty = true;
+    schedule();
+}
+
+void MessageMarkdown::schedule() {
+    if (!m_dirty) return;
+    if (!m_streaming) {
+        flush();  // a finished message is parsed at once, in full
+        return;
+    }
+    if (m_timer) return;
+    Clock* c = clock();
+    const qint64 now = c->nowMs();
+    const qint64 wait = m_lastParseMs < 0 ? 0 : m_lastParseMs + kMinParseIntervalMs - now;
+    if (wait <= 0) {
+        parseNow();
+        return;
+    }
+    m_timer = c->singleShot(int(wait), this, [this] {
+        m_timer = 0;
+        parseNow();
+    });
+}
+
+void MessageMarkdown::flush() {
+    if (m_timer && m_clock) m_clock->stop(m_timer);
+    if (m_timer && !m_clock && g_defaultClock) g_defaultClock->stop(m_timer);
+    m_timer = 0;
+    if (m_dirty) parseNow();
+}
+
+void MessageMarkdown::parseNow() {
+    if (!m_dirty) return;
+    m_dirty = false;
+    m_lastParseMs = clock()->nowMs();
+    ++m_parseCount;
+    if (m_streaming) parseIncremental();
+    else parseWhole();
+}
+
+preview::MarkdownStyle MessageMarkdown::style() const {
+    return m_dark ? preview::MarkdownStyle::dark() : preview::MarkdownStyle::light();
+}
+
+void MessageMarkdown::resetIncremental() {
+    m_scanner = {};
+    m_stableEnd = 0;
+    m_stableRows = 0;
+}
+
+void MessageMarkdown::parseIncremental() {
+    m_scanner.scan(m_text);
+    const qsizetype cut = m_scanner.lastBoundary();
+    QList<MarkdownBlock> blocks;
+    int newlyStable = 0;
+    if (cut > m_stableEnd) {
+        blocks = MarkdownDocument::parse(m_text.mid(m_stableEnd, cut - m_stableEnd), style()).blocks();
+        newlyStable = int(blocks.size());
+    }
+    const qsizetype liveStart = std::max(cut, m_stableEnd);
+    blocks += MarkdownDocument::parse(m_text.mid(liveStart), style()).blocks();
+    reconcile(m_stableRows, std::move(blocks), m_scanner.fenceOpenAtEnd(m_text));
+    m_stableRows += newlyStable;
+    m_stableEnd = liveStart;
+}
+
+void MessageMarkdown::parseWhole() {
+    resetIncremental();
+    reconcile(0, MarkdownDocument::parse(m_text, style()).blocks(), false);
+}
+
+void MessageMarkdown::reconcile(int fromRow, QList<MarkdownBlock> blocks, bool lastOpen) {
+    const int oldCount = int(m_rows.size());
+    const int oldLive = oldCount - fromRow;
+    const int n = int(blocks.size());
+    int same = 0;
+    for (; same < std::min(oldLive, n); ++same) {
+        Row& row = m_rows[fromRow + same];
+        MarkdownBlock& b = blocks[same];
+        if (row.block.kind != b.kind) break;
+        const bool complete = !(lastOpen && same == n - 1 && b.kind == MarkdownBlock::Kind::Code);
+        if (sameBlock(row.block, b) && row.complete == complete) continue;
+        row.block = std::move(b);
+        row.complete = complete;
+        const QModelIndex i = index(fromRow + same);
+        emit dataChanged(i, i);
+    }
+    if (fromRow + same < oldCount) {
+        beginRemoveRows({}, fromRow + same, oldCount - 1);
+        m_rows.resize(fromRow + same);
+        endRemoveRows();
+    }
+    if (same < n) {
+        beginInsertRows({}, fromRow + same, fromRow + n - 1);
+        for (int k = same; k < n; ++k) {
+            const bool complete = !(lastOpen && k == n - 1 && blocks[k].kind == MarkdownBlock::Kind::Code);
+            m_rows.append(Row{m_nextKey++, std::move(blocks[k]), complete});
+        }
+        endInsertRows();
+    }
+    if (int(m_rows.size()) != oldCount) emit countChanged();
+}
+
+int MessageMarkdown::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant MessageMarkdown::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size()) return {};
+    const Row& row = m_rows[index.row()];
+    const MarkdownBlock& b = row.block;
+    switch (role) {
+    case KeyRole: return qlonglong(row.key);
+    case KindRole: return preview::markdownKindName(b.kind);
+    case Qt::DisplayRole:
+    case HtmlRole: return b.html;
+    case LevelRole: return b.level;
+    case IndentRole: return b.indent;
+    case QuoteDepthRole: return b.quoteDepth;
+    case MarkerRole: return b.marker;
+    case TaskRole: return b.task;
+    case CodeRole: return b.text;
+    case LanguageRole: return b.language;
+    case CompleteRole: return row.complete;
+    case TableHtmlRole: {
+        if (b.kind != MarkdownBlock::Kind::Table) return QString();
+        if (!m_tables) {
+            auto* self = const_cast<MessageMarkdown*>(this);
+            self->m_tables = std::make_unique<preview::MarkdownBlockModel>(
+                MarkdownDocument{}, QColor(), m_dark ? QColor(0x3a, 0x41, 0x50) : QColor(0xc9, 0xce, 0xd8),
+                m_dark ? QColor(0x1f, 0x23, 0x2c) : QColor(0xf0, 0xf2, 0xf6));
+        }
+        return m_tables->tableHtml(b);
+    }
+    case UrlRole: return b.url;
+    case AltRole: return b.alt;
+    case PlainTextRole: return b.plainText;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> MessageMarkdown::roleNames() const {
+    return {{KeyRole, "blockKey"}, {KindRole, "kind"}, {HtmlRole, "html"}, {LevelRole, "level"},
+            {IndentRole, "indent"}, {QuoteDepthRole, "quoteDepth"}, {MarkerRole, "marker"},
+            {TaskRole, "task"}, {CodeRole, "code"}, {LanguageRole, "language"},
+            {CompleteRole, "complete"}, {TableHtmlRole, "tableHtml"}, {UrlRole, "url"},
+            {AltRole, "alt"}, {PlainTextRole, "plainText"}};
+}
+
+void MessageMarkdown::copyToClipboard(const QString& text) const {
+    if (auto* cb = QGuiApplication::clipboard()) cb->setText(text);
+}
+
+}  // namespace lumova

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "preview/text/CodeTextItem.h"
+#include "preview/text/MarkdownDocument.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace lumova {
+
+class Clock;
+namespace preview { class MarkdownBlockModel; }
+
+namespace messagemarkdown {
+
+// Where the text of a streaming reply may be cut so that everything before the cut parses the
+// same whatever follows: the start of a line that opens a new top-level block after a blank line,
+// outside fenced code and multi-line HTML blocks. Fed complete lines only, in order.
+class BlockScanner {
+public:
+    // Scans the complete lines of text[pos(), text.size()) and moves pos() past them.
+    void scan(QStringView text);
+    qsizetype pos() const { return m_pos; }
+    // The latest cut found (0 when none).
+    qsizetype lastBoundary() const { return m_boundary; }
+    // Whether a fence opened in the scanned lines is still open at the end of `text`
+    // (a closing fence on the unfinished last line counts as closed).
+    bool fenceOpenAtEnd(QStringView text) const;
+
+private:
+    qsizetype m_pos = 0;
+    qsizetype m_boundary = 0;
+    bool m_afterBlank = false;
+    QChar m_fenceChar;     // '`' or '~' while inside a fence
+    qsizetype m_fenceLength = 0;
+    QString m_htmlEnd;     // the end marker of an open multi-line HTML block
+};
+
+}  // namespace messagemarkdown
+
+// The blocks of one message's Markdown for the message view: paragraphs and headings as our own
+// escaped rich text, code, tables, rules, image placeholders and raw HTML as text.
+//
+// While the reply streams, the text is re-parsed at most every kMinParseIntervalMs and only from
+// the last stable block: blocks before the last cut never change again, so their rows (and the
+// delegates drawing them) stay untouched while text is appended after them. Rows keep their
+// `blockKey` as long as their kind stays, so a growing paragraph or code block is updated in
+// place. When streaming ends the whole text is parsed once more (footnotes and reference links
+// then resolve across blocks) and reconciled the same way.
+class MessageMarkdown : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(bool streaming READ streaming WRITE setStreaming NOTIFY streamingChanged)
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    static constexpr int kMinParseIntervalMs = 33;  // ~30 parses a second
+
+    enum Role {
+        KeyRole = Qt::UserRole + 1, KindRole, HtmlRole, LevelRole, IndentRole, QuoteDepthRole,
+        MarkerRole, TaskRole, CodeRole, LanguageRole, CompleteRole, TableHtmlRole, UrlRole, AltRole,
+        PlainTextRole
+    };
+    Q_ENUM(Role)
+
+    explicit MessageMarkdown(QObject* parent = nullptr);
+    ~MessageMarkdown() override;
+
+    // Time source of the parse throttle (a shared system clock when none is set).
+    void setClock(Clock* clock);
+    static void setDefaultClock(Clock* clock);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    bool streaming() const { return m_streaming; }
+    void setStreaming(bool streaming);
+    bool dark() const { return m_dark; }
+    void setDark(bool dark);
+    int count() const { return int(m_rows.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Parses a pending change now (tests, and a view that must be complete at once).
+    Q_INVOKABLE void flush();
+    Q_INVOKABLE void copyToClipboard(const QString& text) const;
+
+    // Diagnostics for tests and benchmarks.
+    int parseCount() const { return m_parseCount; }
+    qsizetype stableLength() const { return m_stableEnd; }
+    int stableBlocks() const { return m_stableRows; }
+
+signals:
+    void textChanged();
+    void streamingChanged();
+    void darkChanged();
+    void countChanged();
+
+private:
+    struct Row {
+        quint64 key = 0;
+        preview::MarkdownBlock block;
+        bool complete = true;
+    };
+
+    Clock* clock() const;
+    void schedule();
+    void parseNow();
+    void parseIncremental();
+    void parseWhole();
+    void reconcile(int fromRow, QList<preview::MarkdownBlock> blocks, bool lastOpen);
+    void resetIncremental();
+    preview::MarkdownStyle style() const;
+
+    QString m_text;
+    bool m_streaming = false;
+    bool m_dark = false;
+    QList<Row> m_rows;
+    quint64 m_nextKey = 1;
+
+    // Incremental state: text[0, m_stableEnd) is parsed for good into rows [0, m_stableRows).
+    qsizetype m_stableEnd = 0;
+    int m_stableRows = 0;
+    messagemarkdown::BlockScanner m_scanner;
+
+    bool m_dirty = false;
+    quint64 m_timer = 0;
+    qint64 m_lastParseMs = -1;
+    int m_parseCount = 0;
+    QPointer<Clock> m_clock;
+    std::unique_ptr<preview::MarkdownBlockModel> m_tables;  // table rich text
+};
+
+// The highlighted code item of the preview, also available to the chat views as CodeText.
+struct CodeTextForeign {
+    Q_GADGET
+    QML_FOREIGN(lumova::preview::CodeTextItem)
+    QML_NAMED_ELEMENT(CodeText)
+};
+
+}  // namespace lumova
