@@ -119,7 +119,10 @@ private slots:
         const ChatMessage* reply = &*c.replyAtEnd;
         QVERIFY(!reply->isStreaming);
         QCOMPARE(reply->status, QStringLiteral("delivered"));
-        QVERIFY(reply->content.startsWith(QStringLiteral("已完成「")));
+        // The whole answer, Markdown included: heading, table and a fenced code block.
+        QVERIFY(reply->content.startsWith(QStringLiteral("## 调研结果")));
+        QVERIFY(reply->content.contains(QStringLiteral("已完成「")));
+        QVERIFY(reply->content.contains(QStringLiteral("```python\n")));
         QVERIFY(!reply->thinking.isEmpty());
         QStringList types;
         for (const QJsonValue& e : reply->events) types << e.toObject().value("type").toString();

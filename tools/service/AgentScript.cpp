@@ -312,8 +312,13 @@ QList<AgentScript::Step> AgentScript::scenario(const QString& text, const QJsonA
                                     {s("saveTo"), s("downloads")}}), 150);
     b.tasks(todos({{"检索相关资料", "completed"}, {"整理要点", "completed"}, {"生成报告文件", "completed"}}));
     b.frame(typed("message_start"), 40);
-    b.say(s("已完成「") + topic + s("」的调研：\n\n- 检索了 3 个来源并交叉核对\n- 子任务汇总了各来源的结论\n- 报告「") +
-          filename + s("」已生成并保存到下载文件夹\n\n如需调整报告的结构或深度，告诉我即可。"));
+    b.say(s("## 调研结果\n\n已完成「") + topic + s("」的调研：\n\n- 检索了 **3 个来源**并交叉核对\n"
+            "- 子任务汇总了各来源的结论\n- 报告「") + filename +
+          s("」已生成并保存到下载文件夹\n\n| 来源 | 可信度 | 要点 |\n|---|---|---|\n"
+            "| 行业报告 | 高 | 市场规模与增速 |\n| 公开数据 | 中 | 区域分布 |\n| 媒体报道 | 中 | 近期动态 |\n\n"
+            "需要复算时，可以用下面的脚本读取报告里的数据：\n\n```python\nimport csv\n\n"
+            "with open(\"数据报表.csv\", encoding=\"utf-8\") as f:\n    rows = list(csv.DictReader(f))\n"
+            "print(f\"共 {len(rows)} 行\")\n```\n\n如需调整报告的结构或深度，告诉我即可。"));
     b.frame(typed("turn_end"), 30);
     b.frame(typed("agent_end"), 60);
     flush();
