@@ -152,7 +152,7 @@ private slots:
             return now && now->messages.size() == 2 && !now->messages[1].id.startsWith("waiting-");
         }, 10000));
         const ChatMessage& stored = c.store->conversation(id)->messages[1];
-        QVERIFY(stored.content.startsWith(QStringLiteral("已完成「")));
+        QVERIFY(stored.content.startsWith(QStringLiteral("## 调研结果")));
         QCOMPARE(stored.files.size(), 1);
         QVERIFY(!stored.events.isEmpty());
     }
