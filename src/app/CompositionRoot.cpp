@@ -4,6 +4,7 @@
 #include "chat/ChatController.h"
 #include "chat/ConversationStore.h"
 #include "chat/FrameDispatcher.h"
+#include "chat/MessageMarkdown.h"
 #include "chat/SidebarState.h"
 #include "chat/UIStore.h"
 #include "core/ApiClient.h"
@@ -60,6 +61,7 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     QDir().mkpath(m_dataDir);
 
     m_clock = new SystemClock(this);
+    MessageMarkdown::setDefaultClock(m_clock);  // streaming re-parses pace on the app's clock
     m_store = new KeyValueStore(QDir(m_dataDir).filePath(QStringLiteral("storage.json")), this);
     m_launchStore = new KeyValueStore(QString(), this);
     // A separate data folder gets its own keychain entries, so demos never touch the real session.
