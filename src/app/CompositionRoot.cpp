@@ -124,6 +124,8 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     connect(m_channel, &RealtimeChannel::broadcast, m_api, &ApiClient::serviceError);
     m_ui = new UIStore(this);
     connect(m_api, &ApiClient::serviceError, m_ui, &UIStore::pushBroadcast);
+    // Credits are back: the "credits used up" banner goes.
+    connect(m_sidebar, &SidebarState::creditsRestored, m_ui, [ui = m_ui] { ui->dismissBroadcast(452); });
     ChatController::Services chat;
     chat.store = m_conversations;
     chat.ui = m_ui;

@@ -104,6 +104,13 @@ Rectangle {
                 anchors.fill: parent
                 visible: count > 0
             }
+            BroadcastBanner {
+                anchors.top: parent.top
+                anchors.topMargin: Math.max(8, 60 - topBar.height)
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(560, parent.width - 48)
+                z: 10
+            }
             EmptyConversation {
                 anchors.centerIn: parent
                 visible: emptyWatch.empty

@@ -117,6 +117,16 @@ private slots:
         QVERIFY(downloads.startsWith(QDir::homePath()));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("调研报告.md"))), 10000);
 
+        // A turn that fails with a service error shows its banner over the conversation.
+        click(view, input);
+        for (const QChar c : QStringLiteral("错误"))
+            QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(find(view, "broadcast-504") && find(view, "broadcast-504")->isVisible(), 30000);
+        if (!shots.isEmpty()) view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-banner.png")));
+        click(view, find(view, "closeBroadcast"));
+        QTRY_VERIFY(!find(view, "broadcast-504"));
+
         // Closing the window hides it; the page stays as it was.
         view->close();
         QTRY_VERIFY(!view->isVisible());
