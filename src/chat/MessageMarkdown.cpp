@@ -183,7 +183,6 @@ void MessageMarkdown::setStreaming(bool streaming) {
 void MessageMarkdown::setDark(bool dark) {
     if (dark == m_dark) return;
     m_dark = dark;
-    m_tables.reset();
     emit darkChanged();
     // Link colours and table borders are baked into the rich text.
     resetIncremental();
@@ -313,13 +312,8 @@ QVariant MessageMarkdown::data(const QModelIndex& index, int role) const {
     case CompleteRole: return row.complete;
     case TableHtmlRole: {
         if (b.kind != MarkdownBlock::Kind::Table) return QString();
-        if (!m_tables) {
-            auto* self = const_cast<MessageMarkdown*>(this);
-            self->m_tables = std::make_unique<preview::MarkdownBlockModel>(
-                MarkdownDocument{}, QColor(), m_dark ? QColor(0x3a, 0x41, 0x50) : QColor(0xc9, 0xce, 0xd8),
-                m_dark ? QColor(0x1f, 0x23, 0x2c) : QColor(0xf0, 0xf2, 0xf6));
-        }
-        return m_tables->tableHtml(b);
+        return preview::markdownTableHtml(b, m_dark ? QColor(0x3a, 0x41, 0x50) : QColor(0xc9, 0xce, 0xd8),
+                                          m_dark ? QColor(0x1f, 0x23, 0x2c) : QColor(0xf0, 0xf2, 0xf6));
     }
     case UrlRole: return b.url;
     case AltRole: return b.alt;

@@ -133,7 +133,6 @@ private:
     qint64 m_lastParseMs = -1;
     int m_parseCount = 0;
     QPointer<Clock> m_clock;
-    std::unique_ptr<preview::MarkdownBlockModel> m_tables;  // table rich text
 };
 
 // The highlighted code item of the preview, also available to the chat views as CodeText.

@@ -26,20 +26,24 @@ int MarkdownBlockModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
 }
 
-QString MarkdownBlockModel::tableHtml(const MarkdownBlock& b) const {
-    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"7\" style=\"border-collapse:collapse;border-color:%1\">").arg(m_border.name());
+QString markdownTableHtml(const MarkdownBlock& b, const QColor& border, const QColor& headerBackground) {
+    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"7\" style=\"border-collapse:collapse;border-color:%1\">").arg(border.name());
     for (qsizetype r = 0; r < b.rows.size(); ++r) {
         const bool header = r < b.headerRows;
         html += QStringLiteral("<tr>");
         for (qsizetype c = 0; c < b.rows[r].size(); ++c) {
             const Qt::Alignment a = b.alignments.value(c, Qt::AlignLeft);
             const char* align = a == Qt::AlignHCenter ? "center" : a == Qt::AlignRight ? "right" : "left";
-            html += header ? QStringLiteral("<th align=\"%1\" bgcolor=\"%2\">%3</th>").arg(QLatin1String(align), m_headerBackground.name(), b.rows[r][c])
+            html += header ? QStringLiteral("<th align=\"%1\" bgcolor=\"%2\">%3</th>").arg(QLatin1String(align), headerBackground.name(), b.rows[r][c])
                            : QStringLiteral("<td align=\"%1\">%2</td>").arg(QLatin1String(align), b.rows[r][c]);
         }
         html += QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</table>");
+}
+
+QString MarkdownBlockModel::tableHtml(const MarkdownBlock& b) const {
+    return markdownTableHtml(b, m_border, m_headerBackground);
 }
 
 QVariant MarkdownBlockModel::data(const QModelIndex& index, int role) const {

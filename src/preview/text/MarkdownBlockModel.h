@@ -9,6 +9,9 @@
 
 namespace lumova::preview {
 
+// Rich text of a table block (Qt's HTML subset) with the given border and header colours.
+QString markdownTableHtml(const MarkdownBlock& block, const QColor& border, const QColor& headerBackground);
+
 // The blocks of a Markdown document for a list view (one delegate per block kind). Search
 // matches are drawn over a block's plain text while they are shown.
 class MarkdownBlockModel : public QAbstractListModel {
@@ -29,7 +32,7 @@ public:
 
     const MarkdownDocument& document() const { return m_doc; }
     void setMatches(QHash<int, QList<QPoint>> matches);
-    // Rich text of a table block (Qt's HTML subset).
+    // A table block in this model's colours.
     QString tableHtml(const MarkdownBlock& block) const;
 
 private:
