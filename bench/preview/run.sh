@@ -4,7 +4,7 @@
 #   bench/preview/run.sh [BUILD_DIR]
 set -euo pipefail
 build_dir="${1:-build/dev}"
-inspect="$build_dir/tools/inspect/lumova-inspect"
+inspect="$build_dir/tools/preview-cli/lumova-inspect"
 if [ ! -x "$inspect" ]; then
   echo "bench/preview: $inspect not built (cmake --build $build_dir --target lumova-inspect)" >&2
   exit 1

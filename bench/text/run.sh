@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${1:-$root/build/dev}"
 out="${2:-$build/bench/text}"
-inspect="$build/tools/inspect/lumova-inspect"
+inspect="$build/tools/preview-cli/lumova-inspect"
 [ -x "$inspect" ] || { echo "bench/text: $inspect not built (cmake --build $build --target lumova-inspect)"; exit 1; }
 
 need=()

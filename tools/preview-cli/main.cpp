@@ -1,6 +1,6 @@
 // lumova-inspect: the preview engine without a window.
 
-#include "InspectCommand.h"
+#include "CommandRegistry.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // detect --batch DIR       the same for every file under DIR, one JSON line each, with timings;
 //                          --read also reads and decodes each text file
 
-#include "InspectCommand.h"
+#include "CommandRegistry.h"
 
 #include "preview/engine/FileSource.h"
 

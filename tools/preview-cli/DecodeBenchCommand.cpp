@@ -1,7 +1,7 @@
 // bench-decode [--mb N] [FILE...]   decodeTextBytes throughput on generated UTF-8, ASCII and
 //                                  GB18030 text (N MiB each, default 100) and on the given files
 
-#include "InspectCommand.h"
+#include "CommandRegistry.h"
 
 #include "preview/engine/FileSource.h"
 #include "preview/engine/TextDecoding.h"

@@ -4,7 +4,7 @@
 //                                       start, length, kind, text (tab-separated, escaped)
 // highlight FILE --bench [--language KEY]   tokenizing throughput as one JSON line
 
-#include "InspectCommand.h"
+#include "CommandRegistry.h"
 
 #include "preview/engine/FileSource.h"
 #include "preview/text/Highlighter.h"

@@ -1,4 +1,4 @@
-#include "InspectCommand.h"
+#include "CommandRegistry.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
