@@ -247,7 +247,9 @@ private slots:
         s.save("messages-streaming-" + theme);
 
         // Scrolled up, the view no longer follows and stays where the user put it.
-        s.wheel(3);
+        // Wheel scrolling is velocity based, so a loaded machine scrolls less per notch: enough
+        // notches to leave the follow zone for certain.
+        s.wheel(8);
         QTRY_VERIFY(!s.list->property("moving").toBool());
         QVERIFY(!s.list->property("following").toBool());
         const qreal contentY = s.list->property("contentY").toReal();
@@ -256,7 +258,10 @@ private slots:
         QCOMPARE(s.list->property("contentY").toReal(), contentY);
 
         // Scrolling back near the bottom follows again.
-        s.wheel(-40);
+        for (int i = 0; i < 10 && !s.list->property("following").toBool(); ++i) {
+            s.wheel(-10);
+            QTRY_VERIFY(!s.list->property("moving").toBool());
+        }
         QTRY_VERIFY(s.list->property("following").toBool());
         s.store.appendStreamChunk("waiting-1", QStringLiteral("\n最后一段。"));
         QTRY_VERIFY(std::abs(s.distanceToBottom()) < 2);
