@@ -1,0 +1,97 @@
+import QtQuick
+import Lumova.Ui
+import Lumova.Charts
+
+// A chart fence in a message. Follows the text while it streams: a spinner until the text is a
+// whole JSON document, then the chart, or the raw text when it is complete but not a chart option.
+Rectangle {
+    id: root
+    objectName: "chartBlock"
+
+    property string code
+    property bool dark: Theme.dark
+    property real maxWidth: 640
+    readonly property string chartState: doc.state
+    readonly property int chartHeight: 320
+
+    implicitWidth: maxWidth
+    implicitHeight: doc.state === "ready" ? chartHeight
+                  : doc.state === "error" ? errorColumn.implicitHeight + 24
+                  : 56
+    radius: 8
+    color: dark ? "#181b22" : "#ffffff"
+    border.color: dark ? "#2a2f3a" : "#e1e4ea"
+    border.width: 1
+
+    ChartDocument {
+        id: doc
+        text: root.code
+    }
+
+    Row {
+        objectName: "chartLoading"
+        visible: doc.state === "loading"
+        anchors.centerIn: parent
+        spacing: 8
+        Spinner { anchors.verticalCenter: parent.verticalCenter; size: 16 }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("图表生成中…")
+            color: Theme.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fs(13)
+        }
+    }
+
+    Column {
+        id: errorColumn
+        objectName: "chartError"
+        visible: doc.state === "error"
+        x: 12; y: 12
+        width: parent.width - 24
+        spacing: 8
+        Text {
+            width: parent.width
+            text: qsTr("图表数据格式错误，原始内容如下：")
+            color: Theme.danger
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fs(13)
+        }
+        Rectangle {
+            width: parent.width
+            height: rawText.implicitHeight + 20
+            radius: 6
+            color: root.dark ? "#14171d" : "#f0f2f6"
+            TextEdit {
+                id: rawText
+                objectName: "chartRawText"
+                x: 10; y: 10
+                width: parent.width - 20
+                text: doc.state === "error" ? root.code : ""
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                color: Theme.textSecondary
+                selectionColor: Theme.accentSoft
+                selectedTextColor: Theme.text
+                font.family: "monospace"
+                font.pixelSize: Theme.fs(12)
+            }
+        }
+    }
+
+    Item {
+        id: readyArea
+        objectName: "chartReady"
+        visible: doc.state === "ready"
+        anchors.fill: parent
+        anchors.margins: 8
+        Text {
+            anchors.centerIn: parent
+            text: "…"
+            color: Theme.textMuted
+        }
+    }
+}
