@@ -1,6 +1,7 @@
 #include "HttpService.h"
 
 #include "Json.h"
+#include "NotificationRoutes.h"
 #include "ServiceState.h"
 
 #include <httplib.h>
@@ -19,6 +20,7 @@ HttpService::HttpService(ServiceState& state)
     addUserRoutes(m_router, state);
     addFileRoutes(m_router, state);
     addControlRoutes(m_router, state);
+    addNotificationRoutes(m_router, state);  // before conversations: its unread count wins
     addConversationRoutes(m_router, state);
     m_router.install(*m_server);
 

@@ -376,6 +376,17 @@ void addRealtimeControlRoutes(Router& router, RealtimeServer& realtime) {
             return call.fail(400, QStringLiteral("send needs a frame object or a text"));
         answer(call, [=] { return ok({{QStringLiteral("count"), rt->sendRaw(sessionId, text)}}); });
     });
+    // An "error" frame with that code on every open connection: shows any service-error banner.
+    router.add("POST", "/control/realtime/error", Access::Control, [=](Call& call) {
+        const QJsonObject body = call.json();
+        const QJsonValue code = body.value(QStringLiteral("code"));
+        if (!code.isDouble()) return call.fail(400, QStringLiteral("error needs a numeric code"));
+        const QJsonObject frame{{QStringLiteral("type"), QStringLiteral("error")},
+                                {QStringLiteral("code"), code.toInt()},
+                                {QStringLiteral("message"), body.value(QStringLiteral("message")).toString()}};
+        const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+        answer(call, [=] { return ok({{QStringLiteral("count"), rt->sendRaw(QString(), text)}}); });
+    });
     router.add("POST", "/control/realtime/set-turn-active", Access::Control, [=](Call& call) {
         const QJsonObject body = call.json();
         const QString sessionId = body.value(QStringLiteral("sessionId")).toString();

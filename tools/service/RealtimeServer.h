@@ -130,7 +130,8 @@ private:
 
 // /control/realtime/…: drop {sessionId?}, ignore-pings {on}, delay-ready {ms}, refuse {on},
 // close {code, sessionId?, reason?}, send {sessionId?, frame | text}, set-turn-active {sessionId,
-// on, todos? | omitTodos?}, state (GET), reset.
+// on, todos? | omitTodos?}, error {code, message?} (an "error" frame on every open connection),
+// state (GET), reset.
 void addRealtimeControlRoutes(Router& router, RealtimeServer& realtime);
 
 }  // namespace lumova::service
