@@ -287,6 +287,16 @@ QList<AgentScript::Step> AgentScript::scenario(const QString& text, const QJsonA
     b.think(s("用户想了解「") + topic + s("」。我需要先检索资料，再整理成报告，最后交付文件。"));
     b.tasks(todos({{"检索相关资料", "in_progress"}, {"整理要点", "pending"}, {"生成报告文件", "pending"}}));
     if (!names.isEmpty()) b.say(s("已收到文件：") + names.join(s("、")) + s("。"));
+    // One question before the work starts; the turn goes on once it is answered.
+    b.narrate(s("开始之前，先确认一下报告的篇幅。"));
+    flush();
+    steps.append({Step::Ask,
+                  typed("tool_execution_start",
+                        {{s("toolName"), s("ask_user")},
+                         {s("question"), s("报告需要写到多详细？")},
+                         {s("options"), QJsonArray{s("完整报告"), s("只要要点")}},
+                         {s("timeoutSec"), 120}}),
+                  200, false});
     b.narrate(s("我先搜索一下相关资料。"));
     b.tool("web_search",
            QJsonObject{{s("content"), QJsonArray{QJsonObject{{s("type"), s("text")},
@@ -417,7 +427,17 @@ void AgentScript::onAnswer(const QString& sessionId, const QString& answer, bool
     if (turn->askTimer) turn->askTimer->stop();
     if (automatic)
         send(turn, typed("ask_auto_selected", {{s("answer"), answer}, {s("timeoutSec"), turn->askTimeoutSec}}));
-    turn->steps.append(continuation(answer.isEmpty() ? s("默认方案") : answer));
+    const QString chosen = answer.isEmpty() ? s("默认方案") : answer;
+    if (turn->next < turn->steps.size()) {
+        // The question came in the middle of a turn: its rest follows the answer.
+        turn->steps.insert(turn->next,
+                           {Step::Send,
+                            typed("tool_execution_end", {{s("toolName"), s("ask_user")},
+                                                         {s("result"), s("用户选择：") + chosen}}),
+                            100, false});
+    } else {
+        turn->steps.append(continuation(chosen));
+    }
     schedule(turn);
 }
 

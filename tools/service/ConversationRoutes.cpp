@@ -5,6 +5,13 @@
 
 #include <httplib.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+#include <algorithm>
+
 namespace lumova::service {
 
 namespace {
@@ -15,6 +22,24 @@ const std::string kId = "([A-Za-z0-9_-]{1,64})";
 
 QString member(const char* key) {
     return QString::fromLatin1(key);
+}
+
+// The clients' name for an uploaded file inside a workspace folder: "/" "\\" and ".." become "_",
+// anything but ASCII letters, digits, CJK ideographs, ".", "_" and "-" becomes "_", runs of "_"
+// collapse.
+QString safeFileSegment(const QString& name) {
+    QString v = name;
+    v.replace(u'/', u'_').replace(u'\\', u'_').replace(QLatin1String(".."), QLatin1String("_"));
+    QString out;
+    for (const QChar ch : v) {
+        const char16_t u = ch.unicode();
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                          (u >= 0x4E00 && u <= 0x9FFF) || u == '.' || u == '_' || u == '-';
+        const QChar next = keep ? ch : QChar(u'_');
+        if (next == u'_' && out.endsWith(u'_')) continue;
+        out += next;
+    }
+    return out.trimmed();
 }
 
 // Demo links are kept relative; clients get them absolute, like the hosted service's file links.
@@ -62,6 +87,55 @@ void serveDemoFile(Call& call, ServiceState& state) {
     const QByteArray bytes = ConversationBook::demoFile(call.args.value(1), &mime);
     if (bytes.isEmpty()) return call.fail(404, QStringLiteral("文件不存在"));
     call.res.set_content(bytes.constData(), size_t(bytes.size()), mime.toStdString());
+}
+
+// GET /api/files/download?path=workspace/{conversation}/uploads/{name}: a file of a conversation
+// the caller owns, from the service's data folder. Only relative paths below "workspace/{id}/"
+// are served: no "..", no absolute or drive paths, nothing a symbolic link leads out of the
+// folder. A demo conversation's attachment is served from the demo bytes when no file exists.
+void serveWorkspaceFile(Call& call, ServiceState& state) {
+    const QString path = call.query("path");
+    const QStringList parts = path.split(u'/');
+    const bool shaped = parts.size() >= 3 && parts[0] == QLatin1String("workspace") &&
+                        !path.contains(u'\\') && !path.contains(u':') && !path.startsWith(u'/') &&
+                        std::none_of(parts.begin(), parts.end(), [](const QString& p) {
+                            return p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..");
+                        });
+    if (!shaped) return call.fail(400, QStringLiteral("路径无效"));
+    const auto c = state.conversations().conversation(parts[1]);
+    if (!c || c->userId != call.userId) return call.fail(404, QStringLiteral("文件不存在"));
+
+    const QString dataDir = state.options().dataDir;
+    if (!dataDir.isEmpty()) {
+        const QString root = QFileInfo(dataDir).canonicalFilePath();
+        const QFileInfo target(QDir(dataDir).filePath(path));
+        const QString real = target.canonicalFilePath();  // empty when missing
+        if (!root.isEmpty() && !real.isEmpty()) {
+            if (!real.startsWith(root + u'/') || !QFileInfo(real).isFile())
+                return call.fail(404, QStringLiteral("文件不存在"));
+            QFile file(real);
+            if (!file.open(QIODevice::ReadOnly) || file.size() > 64LL * 1024 * 1024)
+                return call.fail(404, QStringLiteral("文件不存在"));
+            const QByteArray bytes = file.readAll();
+            const QString mime = QMimeDatabase().mimeTypeForFileNameAndData(real, bytes).name();
+            call.res.set_content(bytes.constData(), size_t(bytes.size()), mime.toStdString());
+            return;
+        }
+    }
+    if (parts.size() == 4 && parts[2] == QLatin1String("uploads")) {
+        for (const QJsonObject& m : c->messages) {
+            for (const QJsonValue& a : m.value(member("attachments")).toArray()) {
+                const QString name = a.toObject().value(member("name")).toString();
+                QString mime;
+                const QByteArray bytes = ConversationBook::demoFile(name, &mime);
+                if (safeFileSegment(name) == parts[3] && !bytes.isEmpty()) {
+                    call.res.set_content(bytes.constData(), size_t(bytes.size()), mime.toStdString());
+                    return;
+                }
+            }
+        }
+    }
+    call.fail(404, QStringLiteral("文件不存在"));
 }
 
 }  // namespace
@@ -115,6 +189,9 @@ void addConversationRoutes(Router& router, ServiceState& state) {
                [&state](Call& call) { serveDemoFile(call, state); });
     router.add("GET", "/api/conversations/" + kId + "/attachments/([^/]{1,200})", Access::User,
                [&state](Call& call) { serveDemoFile(call, state); });
+
+    router.add("GET", "/api/files/download", Access::User,
+               [&state](Call& call) { serveWorkspaceFile(call, state); });
 
     router.add("GET", "/api/user/notifications/unread-count", Access::User, [&state](Call& call) {
         call.reply(200, QJsonObject{

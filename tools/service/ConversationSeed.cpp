@@ -23,6 +23,8 @@ QJsonObject event(const char* type, const QString& content) {
     return {{s("type"), s(type)}, {s("content"), content}};
 }
 
+QByteArray chartPng(const QString& name);
+
 // Builds one conversation message by message, 40 seconds apart.
 class Script {
 public:
@@ -63,12 +65,28 @@ public:
     }
 
     // An attachment or delivered file whose bytes the service serves under this conversation.
+    // A size of 0: the size of the demo bytes.
     QJsonObject attachment(const char* name, const char* type, const char* mime, int size) const {
+        QString ignored;
+        if (size <= 0) size = int(ConversationBook::demoFile(s(name), &ignored).size());
         return {{s("name"), s(name)}, {s("type"), s(type)}, {s("mimeType"), s(mime)},
                 {s("size"), size}, {s("data"), link("attachments", s(name))}};
     }
     QJsonObject file(const char* name, const char* mime) const {
         return {{s("filename"), s(name)}, {s("mimeType"), s(mime)}, {s("data"), link("files", s(name))}};
+    }
+    // A delivered file with its size, as the service reports for larger files.
+    QJsonObject sizedFile(const char* name, const char* mime) const {
+        QJsonObject f = file(name, mime);
+        QString ignored;
+        f.insert(s("size"), int(ConversationBook::demoFile(s(name), &ignored).size()));
+        return f;
+    }
+    // A small picture carried inline as Base64, as clients send pasted images.
+    static QJsonObject inlineImage(const char* name) {
+        const QByteArray png = chartPng(s(name));
+        return {{s("name"), s(name)}, {s("type"), s("image")}, {s("mimeType"), s("image/png")},
+                {s("size"), int(png.size())}, {s("data"), QString::fromLatin1(png.toBase64())}};
     }
 
     StoredConversation done() {
@@ -181,6 +199,23 @@ QList<StoredConversation> defaultWorkspace(const QString& user, qint64 now) {
     review.assistant(s("## 设计评审纪要\n\n- 首页：主按钮对比度提升一级。\n- 详情页：价格信息放大并与按钮对齐。\n"
                        "- 下次评审：下周三下午。"));
     out.append(review.done());
+
+    // Every kind of file a message can carry: pictures (one inline), a video, a PDF and archives.
+    Script launch(user, ws, 8, "发布会素材整理", now - 20 * kMinute);
+    launch.user(s("这是发布会的宣传片和两张现场照片，帮我整理一套对外素材。"),
+                {launch.attachment("发布会宣传片.mp4", "file", "video/mp4", 0),
+                 launch.attachment("现场照片1.png", "image", "image/png", 0),
+                 Script::inlineImage("现场照片2.png")});
+    launch.assistant(s("素材已整理完毕：海报和剪辑后的短视频可以直接发布，议程与完整素材见下方文件。"),
+                     {event("tool_call", s("处理视频")), event("tool_result", s("已剪辑 15 秒短视频")),
+                      event("tool_call", s("交付文件"))},
+                     QString(),
+                     {launch.sizedFile("发布会海报.png", "image/png"),
+                      launch.sizedFile("发布会短视频.mp4", "video/mp4"),
+                      launch.sizedFile("发布会议程.pdf", "application/pdf"),
+                      launch.sizedFile("对外素材包.zip", "application/zip"),
+                      launch.sizedFile("原始素材.7z", "application/x-7z-compressed")});
+    out.append(launch.done());
 
     Script blank(user, ws, 6, "新对话", now - 5 * kMinute);
     out.append(blank.done());
@@ -336,6 +371,72 @@ QByteArray chartPng(const QString& name) {
            chunk("IDAT", qCompress(raw, 6).mid(4)) + chunk("IEND", {});
 }
 
+QByteArray le16(int v) {
+    QByteArray b(2, '\0');
+    qToLittleEndian(quint16(v), b.data());
+    return b;
+}
+QByteArray le32(quint32 v) {
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// A ZIP archive with one stored (uncompressed) text entry.
+QByteArray storedZip(const char* name, const char* text) {
+    const QByteArray fileName(name);
+    const QByteArray body(text);
+    const quint32 crc = crc32(body);
+    QByteArray local = le32(0x04034b50) + le16(10) + le16(0) + le16(0) + le16(0) + le16(0x21) + le32(crc) +
+                       le32(quint32(body.size())) + le32(quint32(body.size())) + le16(int(fileName.size())) +
+                       le16(0) + fileName + body;
+    const QByteArray central = le32(0x02014b50) + le16(20) + le16(10) + le16(0) + le16(0) + le16(0) +
+                               le16(0x21) + le32(crc) + le32(quint32(body.size())) +
+                               le32(quint32(body.size())) + le16(int(fileName.size())) + le16(0) + le16(0) +
+                               le16(0) + le16(0) + le32(0) + le32(0) + fileName;
+    const QByteArray end = le32(0x06054b50) + le16(0) + le16(0) + le16(1) + le16(1) +
+                           le32(quint32(central.size())) + le32(quint32(local.size())) + le16(0);
+    return local + central + end;
+}
+
+// An empty 7z archive: the signature header pointing at no next header.
+QByteArray empty7z() {
+    const QByteArray startHeader(20, '\0');  // next header offset, size and CRC: all zero
+    return QByteArray("7z\xBC\xAF\x27\x1C\x00\x04", 8) + le32(crc32(startHeader)) + startHeader;
+}
+
+// A one-page PDF with a few lines of text.
+QByteArray agendaPdf() {
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        {},
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const QByteArray content = "BT /F1 28 Tf 72 760 Td (Launch agenda) Tj /F1 14 Tf 0 -40 Td "
+                               "(14:00  Keynote) Tj 0 -22 Td (15:00  Product demo) Tj 0 -22 Td "
+                               "(16:00  Questions and answers) Tj ET";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << int(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n";
+        if (i == 3)
+            pdf += "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                   "\nendstream";
+        else
+            pdf += objects[i];
+        pdf += "\nendobj\n";
+    }
+    const int xref = int(pdf.size());
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 }  // namespace
 
 QList<StoredConversation> ConversationBook::demoConversations(const QString& userId, qint64 now) {
@@ -359,6 +460,23 @@ QByteArray ConversationBook::demoFile(const QString& name, QString* mimeType) {
         return s("# 新能源汽车竞品调研报告\n\n## 一、市场概况\n\n20 万元价格带是竞争最激烈的区间……\n\n"
                  "## 二、主要品牌对比\n\n| 品牌 | 月销量 | 续航 |\n|---|---|---|\n| A | 3.2 万 | 600 km |\n"
                  "| B | 2.1 万 | 550 km |\n\n## 三、结论\n\n智驾配置正在成为决定性因素。\n").toUtf8();
+    }
+    if (lower.endsWith(QLatin1String(".pdf"))) {
+        *mimeType = s("application/pdf");
+        return agendaPdf();
+    }
+    if (lower.endsWith(QLatin1String(".zip"))) {
+        *mimeType = s("application/zip");
+        return storedZip("agenda.txt", "Launch agenda\n14:00 Keynote\n15:00 Demo\n16:00 Q&A\n");
+    }
+    if (lower.endsWith(QLatin1String(".7z"))) {
+        *mimeType = s("application/x-7z-compressed");
+        return empty7z();
+    }
+    if (lower.endsWith(QLatin1String(".mp4"))) {
+        // Only the container's first box: enough for a file card, not for playback.
+        *mimeType = s("video/mp4");
+        return QByteArray("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24);
     }
     if (lower.endsWith(QLatin1String(".txt"))) {
         *mimeType = s("text/plain; charset=utf-8");
