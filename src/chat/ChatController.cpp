@@ -368,6 +368,13 @@ bool ChatController::updateQueuedMessage(const QString& id, const QVariantMap& p
     return m_s.ui->updateQueuedMessage(id, partial);
 }
 
+bool ChatController::compactContext() {
+    const QString conv = currentConversation();
+    if (conv.isEmpty() || !m_s.send) return false;
+    m_s.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("compact_context")}}, conv);
+    return true;
+}
+
 bool ChatController::stopTurn() {
     if (!m_dispatcher) {
         qWarning() << "[Chat] stopTurn: no frame dispatcher attached";

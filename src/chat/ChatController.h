@@ -89,6 +89,9 @@ public:
     Q_INVOKABLE bool updateQueuedMessage(const QString& id, const QVariantMap& partial);
     // Escape: stops the current conversation's turn. False when nothing ran.
     Q_INVOKABLE bool stopTurn();
+    // The compaction control: asks the agent to compact the current conversation's context
+    // ("compact_context"). False without a current conversation.
+    Q_INVOKABLE bool compactContext();
 
     // ---- files into the composer
     // Paths (or file URLs) from the picker or a drop handled by the page.
