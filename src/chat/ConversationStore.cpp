@@ -632,6 +632,17 @@ bool ConversationStore::removeMessage(const QString& messageId) {
     return true;
 }
 
+bool ConversationStore::deleteMessage(const QString& messageId) {
+    if (!removeMessage(messageId)) return false;
+    m_request(QStringLiteral("DELETE"),
+              QStringLiteral("/api/messages/") + QString::fromLatin1(QUrl::toPercentEncoding(messageId)),
+              QJsonValue(QJsonValue::Undefined), this, [messageId](JsonResult result) {
+        if (!result.ok())
+            qWarning().noquote() << "[ChatStore] deleteMessage failed:" << messageId << result.error().message;
+    });
+    return true;
+}
+
 bool ConversationStore::appendStreamChunk(const QString& messageId, const QString& text) {
     return mutateMessage(messageId, [&](ChatMessage& m) { m.content += text; }, {MRole::ContentRole});
 }

@@ -101,6 +101,9 @@ public:
     bool updateMessage(const QString& messageId, const std::function<void(ChatMessage&)>& change,
                        const QList<int>& roles = {});
     bool removeMessage(const QString& messageId);
+    // The user deletes a message: it goes locally at once; the service is told (DELETE
+    // /api/messages/{id}) and its failure is ignored. False when no conversation holds it.
+    Q_INVOKABLE bool deleteMessage(const QString& messageId);
     bool appendStreamChunk(const QString& messageId, const QString& text);
     bool appendThinkingChunk(const QString& messageId, const QString& text);
     bool appendEvent(const QString& messageId, const QJsonObject& event);

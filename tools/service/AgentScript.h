@@ -29,7 +29,8 @@ class Router;
 //   "积分" / "credit"    the turn fails with an "error" frame, code 452
 //   "文件" / "file"      a CSV report delivered with saveTo "downloads"
 //   "上下文" / "context" the context report is near the limit and suggests compacting
-//   anything else        the default turn: a bit of everything, a Markdown report saved to
+//   anything else        the default turn: one question first (two options, the first
+//                        recommended), then a bit of everything, a Markdown report saved to
 //                        "downloads"
 // A "chat" frame without a text `content`, or a "file" frame without a `filename`, is ignored.
 // "abort" stops the running turn ("agent_end" follows at once); "compact_context" compacts.
@@ -41,6 +42,12 @@ class AgentScript : public QObject {
 public:
     AgentScript(RealtimeServer& realtime, ConversationBook& book, QObject* parent = nullptr);
     ~AgentScript() override;
+    // The service's base URL, for links and pictures in answers.
+    void setBaseUrl(const QString& url) { m_baseUrl = url; }
+    // The service's base URL, for links and pictures in answers.
+    void setBaseUrl(const QString& url) { m_baseUrl = url; }
+    // The service's base URL, for links and pictures in answers.
+    void setBaseUrl(const QString& url) { m_baseUrl = url; }
 
     // RealtimeServer::onFrame.
     void handleFrame(RealtimeServer::Connection& conn, const QJsonObject& frame);
@@ -81,6 +88,9 @@ private:
     RealtimeServer& m_realtime;
     ConversationBook& m_book;
     double m_speed = 1.0;
+    QString m_baseUrl;
+    QString m_baseUrl;
+    QString m_baseUrl;
     QJsonArray m_nextScript;
     bool m_hasNextScript = false;
     QHash<QString, Turn*> m_turns;

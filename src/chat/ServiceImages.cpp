@@ -1,0 +1,74 @@
+#include "ServiceImages.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace lumova {
+
+namespace {
+
+class Response : public QQuickImageResponse {
+public:
+    QQuickTextureFactory* textureFactory() const override {
+        return QQuickTextureFactory::textureFactoryForImage(m_image);
+    }
+    QString errorString() const override { return m_error; }
+    void finish(QImage image, QString error) {
+        m_image = std::move(image);
+        m_error = std::move(error);
+        emit finished();
+    }
+
+private:
+    QImage m_image;
+    QString m_error;
+};
+
+}  // namespace
+
+ServiceImageProvider::ServiceImageProvider(FetchContent fetch, QObject* context)
+    : m_fetch(std::move(fetch)), m_context(context) {}
+
+QImage ServiceImageProvider::decode(const QByteArray& bytes, const QSize& requested) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels) return {};
+    if (requested.width() > 0 && requested.height() > 0 &&
+        (size.width() > requested.width() || size.height() > requested.height()))
+        reader.setScaledSize(size.scaled(requested, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+QQuickImageResponse* ServiceImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
+    auto* response = new Response;
+    const QUrl url(QUrl::fromPercentEncoding(id.toLatin1()));
+    QPointer<Response> target(response);
+    // Network work happens on the GUI thread; decoding on the pool.
+    QMetaObject::invokeMethod(m_context, [fetch = m_fetch, context = m_context, url, requestedSize, target] {
+        if (!fetch || !url.isValid() || !url.scheme().startsWith(QLatin1String("http"))) {
+            if (target) target->finish({}, QStringLiteral("invalid source"));
+            return;
+        }
+        fetch(url, context, [requestedSize, target](Result<FetchedContent> r) {
+            if (!r.ok()) {
+                if (target) target->finish({}, r.error().message);
+                return;
+            }
+            QThreadPool::globalInstance()->start([bytes = r.value().bytes, requestedSize, target] {
+                QImage image = decode(bytes, requestedSize);
+                QMetaObject::invokeMethod(qApp, [target, image = std::move(image)]() mutable {
+                    const QString error = image.isNull() ? QStringLiteral("undecodable") : QString();
+                    if (target) target->finish(std::move(image), error);
+                });
+            });
+        });
+    }, Qt::QueuedConnection);
+    return response;
+}
+
+}  // namespace lumova

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "MessageActions.h"
+
+#include <QQuickAsyncImageProvider>
+
+namespace lumova {
+
+// Images of messages that live on the service: "image://lumova/{percent-encoded URL}". The bytes
+// come through the application's fetch (the bearer token only for the service's origin), are
+// decoded off the GUI thread with a pixel cap and scaled to the requested size. A failure leaves
+// the image empty; nothing is reported.
+class ServiceImageProvider : public QQuickAsyncImageProvider {
+public:
+    // Larger images are not decoded.
+    static constexpr qint64 kMaxPixels = 40LL * 1000 * 1000;
+
+    // `fetch` is called on the thread of `context` (the GUI thread), which must outlive the engine.
+    ServiceImageProvider(FetchContent fetch, QObject* context);
+    QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+
+    // Decodes `bytes`; null when unreadable or beyond kMaxPixels. Scaled down to fit `requested`
+    // (keeping the aspect) when it is valid.
+    static QImage decode(const QByteArray& bytes, const QSize& requested);
+
+private:
+    FetchContent m_fetch;
+    QObject* m_context;
+};
+
+}  // namespace lumova
