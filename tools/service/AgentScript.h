@@ -42,12 +42,6 @@ class AgentScript : public QObject {
 public:
     AgentScript(RealtimeServer& realtime, ConversationBook& book, QObject* parent = nullptr);
     ~AgentScript() override;
-    // The service's base URL, for links and pictures in answers.
-    void setBaseUrl(const QString& url) { m_baseUrl = url; }
-    // The service's base URL, for links and pictures in answers.
-    void setBaseUrl(const QString& url) { m_baseUrl = url; }
-    // The service's base URL, for links and pictures in answers.
-    void setBaseUrl(const QString& url) { m_baseUrl = url; }
 
     // RealtimeServer::onFrame.
     void handleFrame(RealtimeServer::Connection& conn, const QJsonObject& frame);
@@ -88,9 +82,6 @@ private:
     RealtimeServer& m_realtime;
     ConversationBook& m_book;
     double m_speed = 1.0;
-    QString m_baseUrl;
-    QString m_baseUrl;
-    QString m_baseUrl;
     QJsonArray m_nextScript;
     bool m_hasNextScript = false;
     QHash<QString, Turn*> m_turns;
