@@ -2,33 +2,34 @@ import QtQuick
 import Lumova.Ui
 import Lumova.Chat
 
-// The user's attachments of a message, wrapping in a row: name and size.
+// The user's attachments of a message, wrapping in a row: pictures, media tiles and file cards.
 Flow {
     id: block
     objectName: "attachmentsBlock"
     property var attachments: []
+    property string conversationId
     property real maxWidth: 600
+    signal menuRequested(string kind, var item, real sceneX, real sceneY)
     spacing: 8
 
     readonly property real naturalWidth: {
         let w = 0
-        for (let i = 0; i < chips.count; ++i) {
-            const chip = chips.itemAt(i)
-            if (chip) w += chip.implicitWidth + (i > 0 ? spacing : 0)
+        for (let i = 0; i < views.count; ++i) {
+            const v = views.itemAt(i)
+            if (v) w += v.width + (i > 0 ? spacing : 0)
         }
         return Math.min(maxWidth, w)
     }
 
     Repeater {
-        id: chips
+        id: views
         model: block.attachments
-        FileChip {
+        AttachmentView {
             required property var modelData
-            maxWidth: Math.min(block.maxWidth, 320)
-            kind: modelData.type === "image" || String(modelData.mimeType || "").startsWith("image/")
-                  ? "image" : "paperclip"
-            name: modelData.name || ""
-            detail: modelData.size !== undefined ? MessageFormat.sizeText(modelData.size) : ""
+            attachment: modelData
+            conversationId: block.conversationId
+            maxWidth: block.maxWidth
+            onMenuRequested: (kind, item, x, y) => block.menuRequested(kind, item, x, y)
         }
     }
 }

@@ -129,7 +129,18 @@ ListView {
         onHeightChanged: view.lastRowResized(index)
         userName: view.userName
         userAvatar: view.userAvatar
+        conversationId: ConversationStore.currentConversationId
+        onMenuRequested: (request, sceneX, sceneY) => contextMenu.show(request, sceneX, sceneY)
+        onAnswered: (answer) => { if (ChatController) ChatController.sendUserAnswer(answer) }
     }
+
+    // One context menu for every message, drawn over the list.
+    MessageContextMenu {
+        id: contextMenu
+        parent: view
+    }
+    // Scrolling closes it, like any click elsewhere.
+    onMovingChanged: if (moving) contextMenu.close()
 
     // The signed-in user, for the user's side of the conversation.
     property string userName: AuthStore.user && AuthStore.user.name ? AuthStore.user.name : ""

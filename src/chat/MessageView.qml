@@ -21,9 +21,45 @@ Item {
     required property string status
     required property double timestamp
     required property bool isStreaming
+    required property bool waitingForUser
+    required property string pendingQuestion
+    required property var pendingOptions
+    required property var pendingAskTimeoutSec
+    required property bool askExpired
+    required property string autoSelectedAnswer
 
     property string userName
     property string userAvatar
+    property string conversationId
+
+    // A right-click asks the list for the context menu: {msgId, kind, streaming, selectedText, item}.
+    signal menuRequested(var request, real sceneX, real sceneY)
+    // The answer to the agent's question.
+    signal answered(string answer)
+
+    function requestMenu(kind, item, sceneX, sceneY) {
+        menuRequested({ msgId: root.messageId, kind: kind, streaming: root.isStreaming,
+                        selectedText: "", item: item }, sceneX, sceneY)
+    }
+    // Right-click on text: the selection is dropped and its text remembered for "复制".
+    function textMenu(block, mouse) {
+        const edit = root.selectionIn(block)
+        const selected = edit ? edit.selectedText : ""
+        if (edit) edit.deselect()
+        const p = block.mapToItem(null, mouse.x, mouse.y)
+        menuRequested({ msgId: root.messageId, kind: "text", streaming: root.isStreaming,
+                        selectedText: selected, item: null }, p.x, p.y)
+    }
+    function selectionIn(item) {
+        if (item.selectedText !== undefined && item.selectedText.length > 0 && item.deselect !== undefined)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = root.selectionIn(item.children[i])
+            if (found) return found
+        }
+        return null
+    }
+
 
     readonly property bool mine: role === "user"
     readonly property int attachmentCount: attachments ? attachments.length : 0
@@ -158,6 +194,48 @@ Item {
                 }
             }
         }
+
+        // The agent's open question, and what became of an earlier one.
+        Loader {
+            active: root.waitingForUser
+            visible: active
+            sourceComponent: AskCard {
+                maxWidth: body.width
+                question: root.pendingQuestion
+                options: root.pendingOptions || []
+                timeoutSec: root.pendingAskTimeoutSec
+                onAnswered: (answer) => root.answered(answer)
+            }
+        }
+        Repeater {
+            model: [
+                { shown: root.autoSelectedAnswer.length > 0, name: "askAutoSelected",
+                  text: AskCardRules.autoSelectedText(root.autoSelectedAnswer) },
+                { shown: root.askExpired, name: "askExpired", text: AskCardRules.expiredText() }
+            ].filter(b => b.shown)
+            Rectangle {
+                required property var modelData
+                objectName: modelData.name
+                width: Math.min(body.width, barText.implicitWidth + 24)
+                height: barText.implicitHeight + 12
+                radius: 8
+                color: Theme.surfaceAlt
+                border.width: 1
+                border.color: Theme.border
+                Text {
+                    id: barText
+                    x: 12
+                    y: 6
+                    width: parent.width - 24
+                    text: modelData.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fs(12)
+                }
+            }
+        }
     }
 
     DelegateChooser {
@@ -166,21 +244,33 @@ Item {
         DelegateChoice {
             roleValue: "text"
             TextBlock {
+                id: textBlock
                 width: blocks.width
                 maxWidth: bubble.innerMax
                 text: root.content
                 streaming: root.isStreaming
                 color: root.failed ? Theme.danger : Theme.text
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    onClicked: (mouse) => root.textMenu(textBlock, mouse)
+                }
             }
         }
         DelegateChoice {
             roleValue: "markdown"
             MarkdownView {
+                id: markdownBlock
                 width: blocks.width
                 maxWidth: bubble.innerMax
                 text: root.content
                 streaming: root.isStreaming
                 color: root.failed ? Theme.danger : Theme.text
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    onClicked: (mouse) => root.textMenu(markdownBlock, mouse)
+                }
             }
         }
         DelegateChoice {
@@ -189,6 +279,8 @@ Item {
                 width: blocks.width
                 maxWidth: bubble.innerMax
                 attachments: root.attachments
+                conversationId: root.conversationId
+                onMenuRequested: (kind, item, x, y) => root.requestMenu(kind, item, x, y)
             }
         }
         DelegateChoice {
@@ -197,6 +289,7 @@ Item {
                 width: blocks.width
                 maxWidth: bubble.innerMax
                 files: root.files
+                onMenuRequested: (kind, item, x, y) => root.requestMenu(kind, item, x, y)
             }
         }
     }

@@ -108,6 +108,21 @@ private slots:
     void defaultTurnArrivesComplete() {
         Client c(*m_service, m_login);
         const QString local = c.send(QStringLiteral("帮我调研一下智能手表市场"));
+        // The turn stops at one question with two options; the answer continues it.
+        QVERIFY(QTest::qWaitFor([&] {
+            const ChatMessage* m = c.store->message(QStringLiteral("waiting-1"));
+            return m && m->waitingForUser;
+        }, 15000));
+        {
+            const ChatMessage* m = c.store->message(QStringLiteral("waiting-1"));
+            QCOMPARE(m->pendingQuestion, QStringLiteral("报告需要写到多详细？"));
+            QCOMPARE(m->pendingOptions, (QStringList{QStringLiteral("完整报告"), QStringLiteral("只要要点")}));
+            QVERIFY(m->isStreaming);
+            QCOMPARE(c.turnEnded, 0);
+            c.store->updateMessage(QStringLiteral("waiting-1"), [](ChatMessage& msg) { msg.waitingForUser = false; });
+            c.channel->send(QJsonObject{{"type", "user_answer"}, {"answer", m->pendingOptions.at(0)}},
+                            c.store->resolveConversationId(local));
+        }
         QVERIFY(QTest::qWaitFor([&] { return c.turnEnded > 0; }, 15000));
         const QString id = c.store->resolveConversationId(local);
         QVERIFY(id != local);  // the service named the session
@@ -130,6 +145,8 @@ private slots:
         // The narration before the search became a process step; only the answer is content.
         QVERIFY(reply->events.contains(QJsonObject{{"type", "tool_progress"}, {"content", "我先搜索一下相关资料。"}}));
         QVERIFY(!reply->content.contains(QStringLiteral("我先搜索")));
+        // The answer is the question's result among the steps.
+        QVERIFY(reply->events.contains(QJsonObject{{"type", "tool_result"}, {"content", "用户选择：完整报告"}}));
         QCOMPARE(reply->files.size(), 1);
         QCOMPARE(reply->files[0].toObject().value("filename").toString(), QStringLiteral("调研报告.md"));
 

@@ -104,8 +104,27 @@ private slots:
                                      30000);
             view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-streaming.png")));
         }
+        // The agent asks first: the question card shows its two options, the first recommended;
+        // clicking it continues the turn.
+        QTRY_VERIFY_WITH_TIMEOUT(find(view, "askCard") && find(view, "askCard")->isVisible(), 30000);
+        QQuickItem* recommended = find(view, "askOption0");
+        QVERIFY(recommended && find(view, "askOption1"));
+        QVERIFY(recommended->property("recommended").toBool());
+        QVERIFY(!find(view, "askOption1")->property("recommended").toBool());
+        QCOMPARE(find(view, "askQuestion")->property("text").toString(), QStringLiteral("报告需要写到多详细？"));
+        if (!shots.isEmpty()) view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-question.png")));
+        const QString chosen = recommended->property("text").toString();
+        click(view, recommended);
+        QTRY_VERIFY(!find(view, "askCard"));
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), 30000);
         if (!shots.isEmpty()) view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-done.png")));
+        {
+            // The answer went to the agent, which reported it as the question's result.
+            bool answered = false;
+            for (const QJsonValue& e : store->currentConversation()->messages.constLast().events)
+                answered = answered || e.toObject().value(u"content").toString().contains(chosen);
+            QVERIFY(answered);
+        }
         const Conversation* conversation = store->currentConversation();
         QCOMPARE(conversation->messages.constFirst().content, QStringLiteral("你好"));
         QVERIFY(!conversation->local);  // the service id was adopted on "ready"
