@@ -3,7 +3,11 @@
 #include "chat/ChannelWiring.h"
 #include "chat/ChatController.h"
 #include "chat/ConversationStore.h"
+#include "chat/MessageActions.h"
+#include "chat/PreviewLauncher.h"
+#include "chat/ServiceImages.h"
 #include "chat/FrameDispatcher.h"
+#include "chat/TaskPanels.h"
 #include "chat/MessageMarkdown.h"
 #include "chat/SidebarState.h"
 #include "chat/UIStore.h"
@@ -145,6 +149,39 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     };
     m_chat = new ChatController(std::move(chat), this);
     m_chat->setDispatcher(m_dispatcher);
+    // The task and sub-task panels and the compaction offer follow the current conversation.
+    new TaskPanels(m_conversations, m_clock, this);
+
+    MessageActions::Services actions;
+    actions.store = m_conversations;
+    actions.confirm = m_confirm;
+    actions.toasts = m_toasts;
+    actions.clock = m_clock;
+    actions.baseUrl = m_options.endpoints.serviceUrl.toString();
+    actions.fetch = [fetcher = m_fetcher](const QUrl& url, QObject* context,
+                                          std::function<void(Result<FetchedContent>)> done) {
+        fetcher->fetchAsFile(url, QString(), QString(), context, [done = std::move(done)](FetchResult r) {
+            if (!r.ok()) return done(r.error());
+            done(FetchedContent{r.value().data, r.value().mimeType});
+        });
+    };
+    actions.saveBytes = [save = m_saveService](const QByteArray& bytes, const QString& name, const QString& mime) {
+        save->saveBlob(bytes, name, mime, {});
+    };
+    actions.saveBase64 = [save = m_saveService](const QString& base64, const QString& name, const QString& mime) {
+        save->saveBase64(base64, name, mime, SaveService::PathCallback{});
+    };
+    actions.share = [save = m_saveService](const QString& base64, const QString& name, const QString& mime,
+                                           const QString& url, const QString& title) {
+        save->share(base64, name, mime, url, title);
+    };
+    actions.copyImage = [](const QImage& image) {
+        QGuiApplication::clipboard()->setImage(image);
+        return !QGuiApplication::clipboard()->image().isNull();
+    };
+    actions.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    actions.openPreview = [](const QByteArray& bytes, const QString& name) { return openInPreview(bytes, name); };
+    m_messageActions = new MessageActions(std::move(actions), this);
 
     connect(m_auth, &AuthStore::newChatEnabledRequested, m_host,
             [this](bool enabled) { m_host->setNewChatEnabled(enabled); });
@@ -179,6 +216,14 @@ void CompositionRoot::start() {
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->setColor(m_theme->isDark() ? QColor(0x11, 0x13, 0x18) : QColor(0xf4, 0xf5, 0xf8));
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Message images on the service come through the fetcher, which holds the bearer token.
+    m_view->engine()->addImageProvider(QLatin1String(MessageActions::kImageProvider),
+                                       new ServiceImageProvider(
+                                           [actions = m_messageActions](const QUrl& url, QObject* context,
+                                                                        std::function<void(Result<FetchedContent>)> done) {
+                                               actions->fetchContent(url, context, std::move(done));
+                                           },
+                                           m_messageActions));
     m_lifecycle->setWindow(m_view.get());
 
     m_root->start(m_options.initialRoute);

@@ -22,6 +22,7 @@ class AuthStore;
 class Clock;
 class ConfirmDialog;
 class ChatController;
+class MessageActions;
 class FileFetcher;
 class FrameDispatcher;
 class HostApplication;
@@ -98,6 +99,7 @@ private:
     FrameDispatcher* m_dispatcher = nullptr;
     UIStore* m_ui = nullptr;
     ChatController* m_chat = nullptr;
+    MessageActions* m_messageActions = nullptr;
     std::unique_ptr<QQuickView> m_view;
 };
 
