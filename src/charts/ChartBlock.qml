@@ -82,16 +82,15 @@ Rectangle {
         }
     }
 
-    Item {
-        id: readyArea
+    ChartItem {
+        id: chart
         objectName: "chartReady"
         visible: doc.state === "ready"
         anchors.fill: parent
-        anchors.margins: 8
-        Text {
-            anchors.centerIn: parent
-            text: "…"
-            color: Theme.textMuted
-        }
+        anchors.margins: 6
+        option: doc.option
+        dark: root.dark
+        surfaceColor: root.color
+        fontFamily: Theme.fontFamily
     }
 }
