@@ -163,6 +163,13 @@ public:
             m_pinnedCount.remove(userId);
     }
 
+    // The demo set again, as on first use.
+    void reset(const QString& userId) {
+        std::lock_guard lock(m_mutex);
+        m_lists.remove(userId);
+        m_pinnedCount.remove(userId);
+    }
+
 private:
     QList<Notification>& seededLocked(const QString& userId) {
         auto it = m_lists.find(userId);
@@ -244,6 +251,14 @@ void addNotificationRoutes(Router& router, ServiceState& state) {
         const QJsonValue count = body.value(s("count"));
         book->pinCount(userId, count.isDouble() ? std::optional<int>(qMax(0, count.toInt()))
                                                 : std::nullopt);
+        call.reply(200, QJsonObject{{s("ok"), true}});
+    });
+
+    // Control: a user's notifications back to the demo set ({userId?}, the demo user by default).
+    router.add("POST", "/control/notifications/reset", Access::Control, [book](Call& call) {
+        QString userId = call.json().value(s("userId")).toString();
+        if (userId.isEmpty()) userId = s("u_demo");
+        book->reset(userId);
         call.reply(200, QJsonObject{{s("ok"), true}});
     });
 }
