@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Qt.labs.qmlmodels
 import Lumova.Ui
+import Lumova.Charts
 import Lumova.Chat
 
 // The assistant's text as Markdown: one delegate per block of MessageMarkdown, chosen by kind.
-// Prose is our own escaped rich text (no images, no remote resources); links leave the program
-// only through LinkOpener. Rows keep their delegates while the reply streams, so text appended
-// after a finished block never rebuilds it. Further block kinds (charts, images, in-app links)
-// join as DelegateChoices here.
+// Prose is our own escaped rich text (no remote resources); links leave the program only through
+// LinkOpener, settings links ("lmv://settings/{tab}") ask the conversation page for that tab.
+// Images load through MarkdownImages (allowed sources only). Rows keep their delegates while the
+// reply streams, so text appended after a finished block (code, a chart) never rebuilds it.
 Item {
     id: root
     objectName: "markdownView"
@@ -37,7 +38,11 @@ Item {
         dark: Theme.dark
     }
 
-    function openLink(link) { LinkOpener.open(link) }
+    function openLink(link) {
+        const tab = md.settingsLinkTab(link)
+        if (tab.length > 0) ConversationStore.requestSettingsTab(tab)
+        else LinkOpener.open(link)
+    }
 
     // The prose block at the end of the text, where the streaming caret blinks (none when the
     // text ends in code, a table or an image).
@@ -66,58 +71,30 @@ Item {
         DelegateChoice { roleValue: "paragraph"; delegate: prose }
         DelegateChoice { roleValue: "heading"; delegate: prose }
         DelegateChoice { roleValue: "html"; delegate: prose }
+        DelegateChoice { roleValue: "code"; delegate: codeDelegate }
         DelegateChoice {
-            roleValue: "code"
+            roleValue: "chart"
             delegate: Item {
-                id: codeItem
-                required property int index
+                id: chartItem
                 required property string code
-                required property string language
-                required property bool complete
                 required property int indent
                 required property int quoteDepth
                 readonly property real leftPad: indent * 22 + quoteDepth * 14
-                readonly property real naturalWidth: leftPad + block.naturalWidth
+                readonly property real naturalWidth: root.maxWidth
                 width: column.width
-                height: block.height
-                CodeBlock {
-                    id: block
-                    x: codeItem.leftPad
-                    width: column.width - x
+                height: chart.implicitHeight
+                ChartBlock {
+                    id: chart
+                    x: chartItem.leftPad
+                    width: Math.max(0, column.width - x)
                     height: implicitHeight
-                    maxWidth: root.maxWidth - x
-                    code: codeItem.code
-                    language: codeItem.language
-                    complete: codeItem.complete
-                    onCopyRequested: code => md.copyToClipboard(code)
+                    maxWidth: Math.max(0, root.maxWidth - x)
+                    code: chartItem.code
+                    dark: Theme.dark
                 }
             }
         }
-        DelegateChoice {
-            roleValue: "table"
-            delegate: Flickable {
-                id: tableItem
-                objectName: "markdownTable"
-                required property string tableHtml
-                readonly property real naturalWidth: tableText.implicitWidth
-                width: column.width
-                height: tableText.implicitHeight
-                contentWidth: tableText.implicitWidth
-                clip: true
-                flickableDirection: Flickable.HorizontalFlick
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: contentWidth > width
-                Text {
-                    id: tableText
-                    text: tableItem.tableHtml
-                    textFormat: Text.RichText
-                    color: root.color
-                    font.family: Theme.fontFamily
-                    font.pixelSize: root.basePx * 0.93
-                    onLinkActivated: link => root.openLink(link)
-                }
-            }
-        }
+        DelegateChoice { roleValue: "table"; delegate: tableDelegate }
         DelegateChoice {
             roleValue: "rule"
             delegate: Item {
@@ -128,41 +105,167 @@ Item {
             }
         }
         DelegateChoice {
-            // A stand-in until images get their own block: alt text and address as text, nothing loaded.
             roleValue: "image"
-            delegate: Rectangle {
+            delegate: Item {
                 id: imageItem
-                objectName: "markdownImage"
                 required property string url
                 required property string alt
-                readonly property real naturalWidth: width
-                width: Math.min(column.width, 360)
-                height: imageCol.implicitHeight + 20
-                radius: 8
-                color: Theme.surfaceAlt
-                border.color: Theme.border
-                Column {
-                    id: imageCol
-                    anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
-                    spacing: 2
-                    Text {
-                        width: parent.width
-                        text: imageItem.alt.length > 0 ? imageItem.alt : qsTr("图片")
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: root.color
-                        font.family: Theme.fontFamily
-                        font.pixelSize: root.basePx * 0.93
-                    }
-                    Text {
-                        width: parent.width
-                        text: imageItem.url
-                        textFormat: Text.PlainText
-                        elide: Text.ElideMiddle
-                        color: Theme.textMuted
-                        font.pixelSize: Theme.fs(11)
+                required property int indent
+                required property int quoteDepth
+                readonly property real leftPad: indent * 22 + quoteDepth * 14
+                readonly property real naturalWidth: leftPad + image.naturalWidth
+                width: column.width
+                height: image.implicitHeight
+                MarkdownImage {
+                    id: image
+                    x: imageItem.leftPad
+                    width: implicitWidth
+                    height: implicitHeight
+                    maxWidth: Math.max(0, Math.min(column.width, root.maxWidth) - x)
+                    url: imageItem.url
+                    alt: imageItem.alt
+                }
+            }
+        }
+        DelegateChoice { roleValue: "action"; delegate: actionDelegate }
+        DelegateChoice { roleValue: "more"; delegate: moreDelegate }
+    }
+
+    Component {
+        id: codeDelegate
+        Item {
+            id: codeItem
+            required property int index
+            required property string code
+            required property string language
+            required property bool complete
+            required property int indent
+            required property int quoteDepth
+            readonly property real leftPad: indent * 22 + quoteDepth * 14
+            readonly property real naturalWidth: leftPad + block.naturalWidth
+            width: column.width
+            height: block.height
+            CodeBlock {
+                id: block
+                x: codeItem.leftPad
+                width: column.width - x
+                height: implicitHeight
+                maxWidth: root.maxWidth - x
+                code: codeItem.code
+                language: codeItem.language
+                complete: codeItem.complete
+                onCopyRequested: code => md.copyToClipboard(code)
+            }
+        }
+    }
+
+    Component {
+        id: tableDelegate
+        Column {
+            id: tableItem
+            required property string tableHtml
+            required property var hidden
+            readonly property real naturalWidth: Math.max(tableText.implicitWidth, cutNote.visible ? cutNote.implicitWidth : 0)
+            width: column.width
+            spacing: 4
+            Flickable {
+                objectName: "markdownTable"
+                width: parent.width
+                height: tableText.implicitHeight
+                contentWidth: tableText.implicitWidth
+                clip: true
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentWidth > width
+                ScrollBar.horizontal: ScrollBar { policy: parent.contentWidth > parent.width ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                Text {
+                    id: tableText
+                    text: tableItem.tableHtml
+                    textFormat: Text.RichText
+                    color: root.color
+                    font.family: Theme.fontFamily
+                    font.pixelSize: root.basePx * 0.93
+                    onLinkActivated: link => root.openLink(link)
+                }
+            }
+            Text {
+                id: cutNote
+                objectName: "markdownTableCut"
+                visible: !!tableItem.hidden
+                text: tableItem.hidden ? qsTr("表格较大（%1 行 × %2 列），仅显示前 %3 行、前 %4 列")
+                                         .arg(tableItem.hidden.rows).arg(tableItem.hidden.columns)
+                                         .arg(MessageMarkdown.MaxTableRows).arg(MessageMarkdown.MaxTableColumns) : ""
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fs(12)
+            }
+        }
+    }
+
+    // A paragraph holding only a settings link: a button that opens that settings tab.
+    Component {
+        id: actionDelegate
+        Item {
+            id: actionItem
+            required property string plainText
+            required property string tab
+            required property int indent
+            required property int quoteDepth
+            readonly property real leftPad: indent * 22 + quoteDepth * 14
+            readonly property real naturalWidth: leftPad + actionButton.width
+            width: column.width
+            height: actionButton.height
+            AbstractButton {
+                id: actionButton
+                objectName: "md-action-link"
+                x: actionItem.leftPad
+                width: Math.min(actionRow.implicitWidth + 26, Math.max(0, column.width - x))
+                height: 32
+                hoverEnabled: true
+                onClicked: ConversationStore.requestSettingsTab(actionItem.tab)
+                background: Rectangle {
+                    radius: 8
+                    color: actionButton.hovered ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18) : Theme.accentSoft
+                    border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+                }
+                contentItem: Item {
+                    Row {
+                        id: actionRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Icon { anchors.verticalCenter: parent.verticalCenter; name: "gear"; color: Theme.accent; size: 15 }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: actionItem.plainText
+                            textFormat: Text.PlainText
+                            color: Theme.accent
+                            font.family: Theme.fontFamily
+                            font.pixelSize: root.basePx * 0.93
+                            font.weight: Font.Medium
+                        }
                     }
                 }
+            }
+        }
+    }
+
+    // The end of a text too long to lay out at once.
+    Component {
+        id: moreDelegate
+        Item {
+            id: moreItem
+            required property var hidden
+            readonly property real naturalWidth: moreButton.implicitWidth
+            width: column.width
+            height: moreButton.height
+            LmvButton {
+                id: moreButton
+                objectName: "markdownShowMore"
+                variant: "secondary"
+                implicitHeight: 32
+                text: qsTr("内容较长，继续显示（还有 %1 字）").arg(moreItem.hidden ? moreItem.hidden.chars : 0)
+                onClicked: md.showMore()
             }
         }
     }

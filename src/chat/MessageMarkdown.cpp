@@ -139,6 +139,33 @@ bool sameBlock(const MarkdownBlock& a, const MarkdownBlock& b) {
 
 }  // namespace
 
+const QStringList& MessageMarkdown::settingsTabs() {
+    static const QStringList tabs{QStringLiteral("general"), QStringLiteral("account"),
+                                  QStringLiteral("workspace"), QStringLiteral("usage"),
+                                  QStringLiteral("about"), QStringLiteral("media")};
+    return tabs;
+}
+
+QString MessageMarkdown::settingsLinkTab(const QString& address) {
+    static const QLatin1String prefix("lmv://settings/");
+    const QString a = address.trimmed();
+    if (!a.startsWith(prefix)) return {};
+    const QString tab = a.mid(prefix.size());
+    if (tab.isEmpty()) return QStringLiteral("media");
+    return settingsTabs().contains(tab) ? tab : QString();
+}
+
+QString MessageMarkdown::blockKind(const MarkdownBlock& block) {
+    if (block.kind == MarkdownBlock::Kind::Code) {
+        const QString lang = block.language.toLower();
+        if (lang == QLatin1String("echarts") || lang == QLatin1String("chart")) return QStringLiteral("chart");
+    }
+    if (block.kind == MarkdownBlock::Kind::Paragraph && !block.url.isEmpty() &&
+        !settingsLinkTab(block.url).isNull())
+        return QStringLiteral("action");
+    return preview::markdownKindName(block.kind);
+}
+
 MessageMarkdown::MessageMarkdown(QObject* parent) : QAbstractListModel(parent) {}
 
 MessageMarkdown::~MessageMarkdown() {
@@ -166,6 +193,10 @@ void MessageMarkdown::setText(const QString& text) {
     if (text.size() < m_scanner.pos() ||
         QStringView(text).left(m_scanner.pos()) != QStringView(m_text).left(m_scanner.pos()))
         resetIncremental();
+    // The cut of a capped text depends on its first layoutLimit characters only.
+    if (m_cut >= 0 && (text.size() <= m_layoutLimit ||
+                       QStringView(text).left(m_layoutLimit) != QStringView(m_text).left(m_layoutLimit)))
+        m_cut = -1;
     m_text = text;
     emit textChanged();
     m_dirty = true;
@@ -188,6 +219,51 @@ void MessageMarkdown::setDark(bool dark) {
     resetIncremental();
     m_dirty = true;
     schedule();
+}
+
+void MessageMarkdown::showMore() {
+    if (m_hiddenChars <= 0) return;
+    m_layoutLimit += kLayoutStepChars;
+    m_cut = -1;
+    emit layoutLimitChanged();
+    m_dirty = true;
+    flush();
+}
+
+QStringView MessageMarkdown::laidOutText() {
+    if (m_text.size() <= m_layoutLimit) return m_text;
+    if (m_cut < 0) {
+        qsizetype limit = m_layoutLimit;
+        if (m_text.at(limit - 1).isHighSurrogate()) --limit;
+        const QStringView head = QStringView(m_text).left(limit);
+        messagemarkdown::BlockScanner scanner;
+        scanner.scan(head);
+        // At the last block boundary; inside one giant block, at the last line break.
+        m_cut = scanner.lastBoundary();
+        if (m_cut == 0) m_cut = head.lastIndexOf(u'\n') + 1;
+        if (m_cut == 0) m_cut = limit;
+    }
+    return QStringView(m_text).left(m_cut);
+}
+
+void MessageMarkdown::setHiddenChars(qsizetype hidden) {
+    const int at = int(m_rows.size());
+    if (hidden == m_hiddenChars) return;
+    if (m_hiddenChars == 0) {
+        beginInsertRows({}, at, at);
+        m_hiddenChars = hidden;
+        m_moreKey = m_nextKey++;
+        endInsertRows();
+        emit countChanged();
+    } else if (hidden == 0) {
+        beginRemoveRows({}, at, at);
+        m_hiddenChars = 0;
+        endRemoveRows();
+        emit countChanged();
+    } else {
+        m_hiddenChars = hidden;
+        emit dataChanged(index(at), index(at));
+    }
 }
 
 void MessageMarkdown::schedule() {
@@ -227,7 +303,10 @@ void MessageMarkdown::parseNow() {
 }
 
 preview::MarkdownStyle MessageMarkdown::style() const {
-    return m_dark ? preview::MarkdownStyle::dark() : preview::MarkdownStyle::light();
+    preview::MarkdownStyle s = m_dark ? preview::MarkdownStyle::dark() : preview::MarkdownStyle::light();
+    // Settings links to a known tab stay links (the view turns them into actions); others are text.
+    s.inAppLink = [](const QString& address) { return !settingsLinkTab(address).isNull(); };
+    return s;
 }
 
 void MessageMarkdown::resetIncremental() {
@@ -237,24 +316,30 @@ void MessageMarkdown::resetIncremental() {
 }
 
 void MessageMarkdown::parseIncremental() {
-    m_scanner.scan(m_text);
+    const QStringView text = laidOutText();
+    if (text.size() < m_scanner.pos()) resetIncremental();  // the cut moved before what was scanned
+    m_scanner.scan(text);
     const qsizetype cut = m_scanner.lastBoundary();
+    const preview::MarkdownStyle st = style();
     QList<MarkdownBlock> blocks;
     int newlyStable = 0;
     if (cut > m_stableEnd) {
-        blocks = MarkdownDocument::parse(m_text.mid(m_stableEnd, cut - m_stableEnd), style()).blocks();
+        blocks = MarkdownDocument::parse(text.mid(m_stableEnd, cut - m_stableEnd).toString(), st).blocks();
         newlyStable = int(blocks.size());
     }
     const qsizetype liveStart = std::max(cut, m_stableEnd);
-    blocks += MarkdownDocument::parse(m_text.mid(liveStart), style()).blocks();
-    reconcile(m_stableRows, std::move(blocks), m_scanner.fenceOpenAtEnd(m_text));
+    blocks += MarkdownDocument::parse(text.mid(liveStart).toString(), st).blocks();
+    reconcile(m_stableRows, std::move(blocks), m_scanner.fenceOpenAtEnd(text));
     m_stableRows += newlyStable;
     m_stableEnd = liveStart;
+    setHiddenChars(m_text.size() - text.size());
 }
 
 void MessageMarkdown::parseWhole() {
     resetIncremental();
-    reconcile(0, MarkdownDocument::parse(m_text, style()).blocks(), false);
+    const QStringView text = laidOutText();
+    reconcile(0, MarkdownDocument::parse(text.toString(), style()).blocks(), false);
+    setHiddenChars(m_text.size() - text.size());
 }
 
 void MessageMarkdown::reconcile(int fromRow, QList<MarkdownBlock> blocks, bool lastOpen) {
@@ -265,7 +350,8 @@ void MessageMarkdown::reconcile(int fromRow, QList<MarkdownBlock> blocks, bool l
     for (; same < std::min(oldLive, n); ++same) {
         Row& row = m_rows[fromRow + same];
         MarkdownBlock& b = blocks[same];
-        if (row.block.kind != b.kind) break;
+        // A block drawn as another kind needs another delegate: it is replaced, not updated.
+        if (row.block.kind != b.kind || row.kind != blockKind(b)) break;
         const bool complete = !(lastOpen && same == n - 1 && b.kind == MarkdownBlock::Kind::Code);
         if (sameBlock(row.block, b) && row.complete == complete) continue;
         row.block = std::move(b);
@@ -282,24 +368,60 @@ void MessageMarkdown::reconcile(int fromRow, QList<MarkdownBlock> blocks, bool l
         beginInsertRows({}, fromRow + same, fromRow + n - 1);
         for (int k = same; k < n; ++k) {
             const bool complete = !(lastOpen && k == n - 1 && blocks[k].kind == MarkdownBlock::Kind::Code);
-            m_rows.append(Row{m_nextKey++, std::move(blocks[k]), complete});
+            QString kind = blockKind(blocks[k]);
+            m_rows.append(Row{m_nextKey++, std::move(kind), std::move(blocks[k]), complete});
         }
         endInsertRows();
     }
     if (int(m_rows.size()) != oldCount) emit countChanged();
 }
 
+namespace {
+
+// A table cut to the layout caps, and how large it really is.
+MarkdownBlock cappedTable(const MarkdownBlock& b, int maxColumns, int maxRows, bool* cut) {
+    int columns = 0;
+    for (const QStringList& r : b.rows) columns = std::max(columns, int(r.size()));
+    *cut = columns > maxColumns || b.rows.size() > maxRows;
+    if (!*cut) return b;
+    MarkdownBlock t = b;
+    if (t.rows.size() > maxRows) t.rows.resize(maxRows);
+    for (QStringList& r : t.rows)
+        if (r.size() > maxColumns) r.resize(maxColumns);
+    if (t.alignments.size() > maxColumns) t.alignments.resize(maxColumns);
+    return t;
+}
+
+int tableColumns(const MarkdownBlock& b) {
+    int columns = 0;
+    for (const QStringList& r : b.rows) columns = std::max(columns, int(r.size()));
+    return columns;
+}
+
+}  // namespace
+
 int MessageMarkdown::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant MessageMarkdown::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size()) return {};
+    if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+    if (index.row() == m_rows.size()) {  // the "more" row of a capped text
+        switch (role) {
+        case KeyRole: return qlonglong(m_moreKey);
+        case KindRole: return QStringLiteral("more");
+        case HiddenRole: return QVariantMap{{QStringLiteral("chars"), qlonglong(m_hiddenChars)}};
+        case LevelRole: case IndentRole: case QuoteDepthRole: return 0;
+        case TaskRole: return -1;
+        case CompleteRole: return true;
+        default: return QString();
+        }
+    }
     const Row& row = m_rows[index.row()];
     const MarkdownBlock& b = row.block;
     switch (role) {
     case KeyRole: return qlonglong(row.key);
-    case KindRole: return preview::markdownKindName(b.kind);
+    case KindRole: return row.kind;
     case Qt::DisplayRole:
     case HtmlRole: return b.html;
     case LevelRole: return b.level;
@@ -312,12 +434,21 @@ QVariant MessageMarkdown::data(const QModelIndex& index, int role) const {
     case CompleteRole: return row.complete;
     case TableHtmlRole: {
         if (b.kind != MarkdownBlock::Kind::Table) return QString();
-        return preview::markdownTableHtml(b, m_dark ? QColor(0x3a, 0x41, 0x50) : QColor(0xc9, 0xce, 0xd8),
+        bool cut = false;
+        return preview::markdownTableHtml(cappedTable(b, kMaxTableColumns, kMaxTableRows, &cut), m_dark ? QColor(0x3a, 0x41, 0x50) : QColor(0xc9, 0xce, 0xd8),
                                           m_dark ? QColor(0x1f, 0x23, 0x2c) : QColor(0xf0, 0xf2, 0xf6));
     }
     case UrlRole: return b.url;
     case AltRole: return b.alt;
     case PlainTextRole: return b.plainText;
+    case TabRole: return row.kind == QLatin1String("action") ? settingsLinkTab(b.url) : QString();
+    case HiddenRole: {
+        if (b.kind != MarkdownBlock::Kind::Table) return QVariant();
+        bool cut = false;
+        cappedTable(b, kMaxTableColumns, kMaxTableRows, &cut);
+        if (!cut) return QVariant();
+        return QVariantMap{{QStringLiteral("rows"), int(b.rows.size())}, {QStringLiteral("columns"), tableColumns(b)}};
+    }
     default: return {};
     }
 }
@@ -327,7 +458,7 @@ QHash<int, QByteArray> MessageMarkdown::roleNames() const {
             {IndentRole, "indent"}, {QuoteDepthRole, "quoteDepth"}, {MarkerRole, "marker"},
             {TaskRole, "task"}, {CodeRole, "code"}, {LanguageRole, "language"},
             {CompleteRole, "complete"}, {TableHtmlRole, "tableHtml"}, {UrlRole, "url"},
-            {AltRole, "alt"}, {PlainTextRole, "plainText"}};
+            {AltRole, "alt"}, {PlainTextRole, "plainText"}, {TabRole, "tab"}, {HiddenRole, "hidden"}};
 }
 
 void MessageMarkdown::copyToClipboard(const QString& text) const {

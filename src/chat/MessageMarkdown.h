@@ -42,7 +42,9 @@ private:
 }  // namespace messagemarkdown
 
 // The blocks of one message's Markdown for the message view: paragraphs and headings as our own
-// escaped rich text, code, tables, rules, image placeholders and raw HTML as text.
+// escaped rich text, code, charts (fenced code of language "echarts" or "chart", any case),
+// tables, rules, images, in-app action links (a paragraph holding only a valid
+// "lmv://settings/{tab}" link) and raw HTML as text.
 //
 // While the reply streams, the text is re-parsed at most every kMinParseIntervalMs and only from
 // the last stable block: blocks before the last cut never change again, so their rows (and the
@@ -50,6 +52,12 @@ private:
 // `blockKey` as long as their kind stays, so a growing paragraph or code block is updated in
 // place. When streaming ends the whole text is parsed once more (footnotes and reference links
 // then resolve across blocks) and reconciled the same way.
+//
+// Huge texts are capped in what is laid out, not parsed on another thread: only the text up to a
+// block boundary before `layoutLimit` characters is parsed and drawn (a 10 MB reply costs the
+// same as a 256 KB one, also while it streams); a last row of kind "more" tells how many
+// characters are left and showMore() lays out the next part. Tables are cut to
+// kMaxTableColumns × kMaxTableRows cells for the same reason (the row says how many were cut).
 class MessageMarkdown : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -57,13 +65,21 @@ class MessageMarkdown : public QAbstractListModel {
     Q_PROPERTY(bool streaming READ streaming WRITE setStreaming NOTIFY streamingChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int layoutLimit READ layoutLimit NOTIFY layoutLimitChanged)
 public:
     static constexpr int kMinParseIntervalMs = 33;  // ~30 parses a second
+    static constexpr int kLayoutStepChars = 256 * 1024;
+    enum Caps { MaxTableColumns = 64, MaxTableRows = 500 };
+    Q_ENUM(Caps)
+    static constexpr int kMaxTableColumns = MaxTableColumns;
+    static constexpr int kMaxTableRows = MaxTableRows;
+    // The settings dialog's tabs, and "media" for the connectors page.
+    static const QStringList& settingsTabs();
 
     enum Role {
         KeyRole = Qt::UserRole + 1, KindRole, HtmlRole, LevelRole, IndentRole, QuoteDepthRole,
         MarkerRole, TaskRole, CodeRole, LanguageRole, CompleteRole, TableHtmlRole, UrlRole, AltRole,
-        PlainTextRole
+        PlainTextRole, TabRole, HiddenRole
     };
     Q_ENUM(Role)
 
@@ -80,7 +96,14 @@ public:
     void setStreaming(bool streaming);
     bool dark() const { return m_dark; }
     void setDark(bool dark);
-    int count() const { return int(m_rows.size()); }
+    int count() const { return int(m_rows.size()) + (m_hiddenChars > 0 ? 1 : 0); }
+    int layoutLimit() const { return m_layoutLimit; }
+
+    // The tab an in-app settings link opens: the text after "lmv://settings/", "media" when that
+    // is empty; a null string when the address is no settings link or names no known tab.
+    Q_INVOKABLE static QString settingsLinkTab(const QString& address);
+    // The kind a block is drawn as ("chart", "action" or the block's own kind).
+    static QString blockKind(const preview::MarkdownBlock& block);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -89,6 +112,8 @@ public:
     // Parses a pending change now (tests, and a view that must be complete at once).
     Q_INVOKABLE void flush();
     Q_INVOKABLE void copyToClipboard(const QString& text) const;
+    // Lays out the next kLayoutStepChars characters of a capped text.
+    Q_INVOKABLE void showMore();
 
     // Diagnostics for tests and benchmarks.
     int parseCount() const { return m_parseCount; }
@@ -100,10 +125,12 @@ signals:
     void streamingChanged();
     void darkChanged();
     void countChanged();
+    void layoutLimitChanged();
 
 private:
     struct Row {
         quint64 key = 0;
+        QString kind;
         preview::MarkdownBlock block;
         bool complete = true;
     };
@@ -116,6 +143,9 @@ private:
     void reconcile(int fromRow, QList<preview::MarkdownBlock> blocks, bool lastOpen);
     void resetIncremental();
     preview::MarkdownStyle style() const;
+    // The part of the text that is laid out (the whole text unless it passes layoutLimit).
+    QStringView laidOutText();
+    void setHiddenChars(qsizetype hidden);
 
     QString m_text;
     bool m_streaming = false;
@@ -133,6 +163,11 @@ private:
     qint64 m_lastParseMs = -1;
     int m_parseCount = 0;
     QPointer<Clock> m_clock;
+
+    int m_layoutLimit = kLayoutStepChars;
+    qsizetype m_cut = -1;       // where a text longer than the limit is cut (-1: not computed)
+    qsizetype m_hiddenChars = 0;
+    quint64 m_moreKey = 0;
 };
 
 // The highlighted code item of the preview, also available to the chat views as CodeText.

@@ -1,5 +1,6 @@
 // Markdown of a message: incremental parsing while a reply streams, block identity, open fences,
-// raw HTML as text, the parse throttle and the link rule.
+// raw HTML as text, the parse throttle, block kinds (charts, actions, images), settings links,
+// layout caps and the link rule.
 
 #include "chat/LinkOpener.h"
 #include "chat/MessageMarkdown.h"
@@ -218,6 +219,182 @@ private slots:
         md.flush();
         QCOMPARE(md.count(), 2);
         QCOMPARE(role(md, 0, MessageMarkdown::HtmlRole).toString(), QStringLiteral("other"));
+    }
+
+    // How a text splits into blocks and what each block is drawn as.
+    void blockKinds_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<QString>("languages");  // of code and chart rows, in order
+        QTest::newRow("echarts") << "```echarts\n{\"series\":[]}\n```" << "chart" << "echarts";
+        QTest::newRow("chart") << "```chart\n{}\n```" << "chart" << "chart";
+        QTest::newRow("Chart") << "```Chart\n{}\n```" << "chart" << "Chart";
+        QTest::newRow("ECHARTS") << "```ECHARTS\n{}\n```" << "chart" << "ECHARTS";
+        QTest::newRow("sql") << "```sql\nselect 1\n```" << "code" << "sql";
+        QTest::newRow("no language") << "```\nplain\n```" << "code" << "";
+        QTest::newRow("chart-like language") << "```echarts5\n{}\n```" << "code" << "echarts5";
+        QTest::newRow("unclosed chart fence") << "```echarts\n{\"a\": 1" << "chart" << "echarts";
+        QTest::newRow("inline code") << "use `echarts` here" << "paragraph" << "";
+        QTest::newRow("nested lists and a table")
+            << "- a\n  - b\n    1. c\n\n| x | y |\n|---|---|\n| 1 | 2 |\n" << "paragraph,paragraph,paragraph,table" << "";
+        QTest::newRow("code in a list") << "1. run\n\n   ```bash\n   ls\n   ```\n" << "paragraph,code" << "bash";
+        QTest::newRow("image alone") << "![图](https://e.com/a.png)" << "image" << "";
+        QTest::newRow("settings link alone") << "[打开设置](lmv://settings/general)" << "action" << "";
+        QTest::newRow("settings link in text") << "去 [设置](lmv://settings/general) 看看" << "paragraph" << "";
+        QTest::newRow("unknown settings tab") << "[x](lmv://settings/bogus)" << "paragraph" << "";
+        QTest::newRow("web link alone") << "[site](https://e.com)" << "paragraph" << "";
+    }
+    void blockKinds() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, kinds);
+        QFETCH(QString, languages);
+        MessageMarkdown md;
+        md.setText(markdown);
+        QCOMPARE(::kinds(md), kinds);
+        QStringList langs;
+        for (int i = 0; i < md.count(); ++i) {
+            const QString k = role(md, i, MessageMarkdown::KindRole).toString();
+            if (k == QLatin1String("code") || k == QLatin1String("chart"))
+                langs << role(md, i, MessageMarkdown::LanguageRole).toString();
+        }
+        QCOMPARE(langs.join(u','), languages);
+        if (QTest::currentDataTag() == QLatin1String("nested lists and a table")) {
+            QCOMPARE(role(md, 1, MessageMarkdown::IndentRole).toInt(), 2);
+            QCOMPARE(role(md, 2, MessageMarkdown::IndentRole).toInt(), 3);
+            QCOMPARE(role(md, 2, MessageMarkdown::MarkerRole).toString(), QStringLiteral("1."));
+        }
+    }
+
+    // A chart fence still open while streaming is a chart in progress (its loading state); the
+    // same row becomes complete when the fence closes.
+    void openChartFenceIsLoading() {
+        FakeClock clock;
+        MessageMarkdown md;
+        md.setClock(&clock);
+        md.setStreaming(true);
+        md.setText(QStringLiteral("图表如下：\n\n```echarts\n{\"series\": [{\"type\": \"bar\","));
+        md.flush();
+        QCOMPARE(kinds(md), QStringLiteral("paragraph,chart"));
+        QCOMPARE(role(md, 1, MessageMarkdown::CompleteRole).toBool(), false);
+        const auto key = role(md, 1, MessageMarkdown::KeyRole);
+        clock.advance(100);
+        md.setText(md.text() + QStringLiteral(" \"data\": [1]}]}\n```\n"));
+        md.flush();
+        QCOMPARE(role(md, 1, MessageMarkdown::CompleteRole).toBool(), true);
+        QCOMPARE(role(md, 1, MessageMarkdown::KeyRole), key);
+        QCOMPARE(role(md, 1, MessageMarkdown::CodeRole).toString(),
+                 QStringLiteral("{\"series\": [{\"type\": \"bar\", \"data\": [1]}]}"));
+    }
+
+    // Code and charts drawn while a long reply streams in 10-character deltas are never touched
+    // again: no change, removal or insertion reaches their rows, and the final parse keeps them.
+    void chartAndCodeKeepIdentityWhileStreaming() {
+        const QString head = QStringLiteral(
+            "## 销售分析\n\n```sql\nselect month, sum(amount) from orders group by month;\n```\n\n"
+            "```echarts\n{\"xAxis\": {\"data\": [\"1月\", \"2月\"]}, \"yAxis\": {},\n"
+            " \"series\": [{\"type\": \"bar\", \"data\": [5, 20]}]}\n```\n\n");
+        QString tail;
+        for (int i = 0; i < 12; ++i)
+            tail += QStringLiteral("第 %1 段：销量随季节波动，**二月**明显高于一月。\n\n").arg(i);
+        tail += QStringLiteral("```python\nprint('done')\n```\n\n[打开设置](lmv://settings/general)\n");
+        FakeClock clock;
+        MessageMarkdown md;
+        md.setClock(&clock);
+        md.setStreaming(true);
+        md.setText(head);
+        md.flush();
+        QCOMPARE(kinds(md), QStringLiteral("heading,code,chart"));
+        const auto codeKey = role(md, 1, MessageMarkdown::KeyRole);
+        const auto chartKey = role(md, 2, MessageMarkdown::KeyRole);
+
+        QSignalSpy changed(&md, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(&md, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&md, &QAbstractItemModel::rowsInserted);
+        const QString reply = head + tail;
+        for (qsizetype at = head.size(); at < reply.size(); at += 10) {
+            md.setText(reply.left(at + 10));
+            clock.advance(12);
+        }
+        md.flush();
+        QCOMPARE(lowestTouched(changed, removed, inserted), 3);
+        removed.clear();
+        md.setStreaming(false);
+        QCOMPARE(role(md, 1, MessageMarkdown::KeyRole), codeKey);
+        QCOMPARE(role(md, 2, MessageMarkdown::KeyRole), chartKey);
+        QVERIFY(removed.isEmpty());
+        QCOMPARE(kinds(md).section(u',', -2), QStringLiteral("code,action"));
+    }
+
+    void settingsLinkTab_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("tab");  // "-" for none
+        QTest::newRow("general") << "lmv://settings/general" << "general";
+        QTest::newRow("account") << "lmv://settings/account" << "account";
+        QTest::newRow("workspace") << "lmv://settings/workspace" << "workspace";
+        QTest::newRow("usage") << "lmv://settings/usage" << "usage";
+        QTest::newRow("about") << "lmv://settings/about" << "about";
+        QTest::newRow("media") << "lmv://settings/media" << "media";
+        QTest::newRow("empty means media") << "lmv://settings/" << "media";
+        QTest::newRow("unknown tab") << "lmv://settings/billing" << "-";
+        QTest::newRow("case matters") << "lmv://settings/General" << "-";
+        QTest::newRow("deeper path") << "lmv://settings/general/x" << "-";
+        QTest::newRow("no slash") << "lmv://settings" << "-";
+        QTest::newRow("other in-app") << "lmv://chat/1" << "-";
+        QTest::newRow("web") << "https://e.com/settings/general" << "-";
+    }
+    void settingsLinkTab() {
+        QFETCH(QString, address);
+        QFETCH(QString, tab);
+        const QString got = MessageMarkdown::settingsLinkTab(address);
+        QCOMPARE(got.isNull() ? QStringLiteral("-") : got, tab);
+        // Inside text, a link to a known tab stays a link; any other is plain text.
+        MessageMarkdown md;
+        md.setText(QStringLiteral("见 [这里](%1) 。").arg(address));
+        const QString html = role(md, 0, MessageMarkdown::HtmlRole).toString();
+        const bool link = html.contains(QStringLiteral("<a href"));
+        const bool web = address.startsWith(QLatin1String("https:"));
+        QCOMPARE(link, web || tab != QLatin1String("-"));
+        QCOMPARE(role(md, 0, MessageMarkdown::TabRole).toString(), QString());  // not alone: no button
+    }
+
+    // Huge texts: only the part before a block boundary near the cap is laid out, and a last
+    // "more" row tells what is left; showMore lays out the next part. Wide tables are cut.
+    void hugeTextsAreCapped() {
+        QString text;
+        const QString para = QStringLiteral("这是一段很长的回答，用来检查布局上限。Lorem ipsum dolor sit amet.\n\n");
+        while (text.size() < 10 * 1024 * 1024) text += para;
+        MessageMarkdown md;
+        md.setText(text);
+        const int rows = md.count();
+        QCOMPARE(role(md, rows - 1, MessageMarkdown::KindRole).toString(), QStringLiteral("more"));
+        const qlonglong hidden = role(md, rows - 1, MessageMarkdown::HiddenRole).toMap().value("chars").toLongLong();
+        QVERIFY(hidden > text.size() - MessageMarkdown::kLayoutStepChars);
+        QVERIFY(hidden < text.size());
+        // Cut between whole paragraphs.
+        QCOMPARE(role(md, rows - 2, MessageMarkdown::PlainTextRole).toString(), para.trimmed());
+        QCOMPARE((text.size() - hidden) % para.size(), 0);
+        const auto firstKey = role(md, 0, MessageMarkdown::KeyRole);
+        md.showMore();
+        QVERIFY(md.count() > rows);
+        QCOMPARE(role(md, 0, MessageMarkdown::KeyRole), firstKey);
+        QCOMPARE(role(md, md.count() - 1, MessageMarkdown::KindRole).toString(), QStringLiteral("more"));
+
+        // A short text has no "more" row.
+        md.setText(QStringLiteral("short"));
+        QCOMPARE(kinds(md), QStringLiteral("paragraph"));
+
+        // A table 1,000 columns wide.
+        QStringList header, rule, row;
+        for (int c = 0; c < 1000; ++c) { header << QStringLiteral("c%1").arg(c); rule << "---"; row << QString::number(c); }
+        md.setText(u'|' + header.join(u'|') + QStringLiteral("|\n|") + rule.join(u'|') + QStringLiteral("|\n|") +
+                   row.join(u'|') + QStringLiteral("|\n"));
+        QCOMPARE(kinds(md), QStringLiteral("table"));
+        const QString html = role(md, 0, MessageMarkdown::TableHtmlRole).toString();
+        QVERIFY(html.contains(QStringLiteral(">c63<")));
+        QVERIFY(!html.contains(QStringLiteral(">c64<")));
+        const QVariantMap size = role(md, 0, MessageMarkdown::HiddenRole).toMap();
+        QCOMPARE(size.value("columns").toInt(), 1000);
+        QCOMPARE(size.value("rows").toInt(), 2);
     }
 
     void linkRule_data() {

@@ -61,6 +61,123 @@ QByteArray csvReport() {
         .toUtf8();
 }
 
+// Charts as agents write them: ECharts option documents in ```echarts fences.
+QString barChartFence() {
+    return s("```echarts\n"
+             "{\n"
+             "  \"title\": { \"text\": \"各渠道季度销售额（万元）\" },\n"
+             "  \"tooltip\": { \"trigger\": \"axis\" },\n"
+             "  \"legend\": { \"data\": [\"2023 年\", \"2024 年\"] },\n"
+             "  \"xAxis\": { \"type\": \"category\", \"data\": [\"线上商城\", \"门店\", \"分销\", \"直播\"] },\n"
+             "  \"yAxis\": { \"type\": \"value\", \"name\": \"万元\" },\n"
+             "  \"series\": [\n"
+             "    { \"name\": \"2023 年\", \"type\": \"bar\", \"data\": [320, 410, 180, 95] },\n"
+             "    { \"name\": \"2024 年\", \"type\": \"bar\", \"data\": [452, 398, 206, 231] }\n"
+             "  ]\n"
+             "}\n"
+             "```\n");
+}
+
+QString lineChartFence() {
+    return s("```echarts\n"
+             "{\n"
+             "  \"title\": { \"text\": \"月活跃用户趋势\" },\n"
+             "  \"tooltip\": { \"trigger\": \"axis\" },\n"
+             "  \"legend\": { \"data\": [\"月活跃用户\", \"付费用户\"] },\n"
+             "  \"xAxis\": { \"type\": \"category\", \"boundaryGap\": false,\n"
+             "             \"data\": [\"1月\", \"2月\", \"3月\", \"4月\", \"5月\", \"6月\"] },\n"
+             "  \"yAxis\": { \"type\": \"value\", \"name\": \"万人\" },\n"
+             "  \"series\": [\n"
+             "    { \"name\": \"月活跃用户\", \"type\": \"line\", \"smooth\": true, \"data\": [12.0, 13.9, 15.2, 16.0, 17.8, 19.4] },\n"
+             "    { \"name\": \"付费用户\", \"type\": \"line\", \"smooth\": true, \"data\": [1.1, 1.3, 1.6, 1.7, 2.1, 2.4] }\n"
+             "  ]\n"
+             "}\n"
+             "```\n");
+}
+
+QString pieChartFence() {
+    return s("```echarts\n"
+             "{\n"
+             "  \"title\": { \"text\": \"用户来源占比\", \"left\": \"center\" },\n"
+             "  \"tooltip\": { \"trigger\": \"item\", \"formatter\": \"{b}: {d}%\" },\n"
+             "  \"legend\": { \"orient\": \"horizontal\", \"bottom\": 0 },\n"
+             "  \"series\": [\n"
+             "    {\n"
+             "      \"name\": \"来源\",\n"
+             "      \"type\": \"pie\",\n"
+             "      \"radius\": [\"40%\", \"70%\"],\n"
+             "      \"data\": [\n"
+             "        { \"value\": 42, \"name\": \"自然搜索\" },\n"
+             "        { \"value\": 27, \"name\": \"社交媒体\" },\n"
+             "        { \"value\": 18, \"name\": \"广告投放\" },\n"
+             "        { \"value\": 13, \"name\": \"老用户推荐\" }\n"
+             "      ]\n"
+             "    }\n"
+             "  ]\n"
+             "}\n"
+             "```\n");
+}
+
+// The default turn's answer: a research summary with lists, a table, code in several languages,
+// three charts, a picture served by the service and a settings link.
+QString researchAnswer(const QString& topic, const QString& filename, const QString& baseUrl) {
+    return s("## 调研结果\n\n已完成「") + topic + s("」的调研，报告「") + filename +
+           s("」已生成并保存到下载文件夹。\n\n"
+             "### 关键发现\n\n"
+             "1. **市场规模稳步增长**\n"
+             "   - 2024 年整体规模同比增长 *18.6%*\n"
+             "   - 线上渠道贡献了超过一半的增量\n"
+             "2. **用户结构变化**\n"
+             "   - 付费用户占比从 9% 提升到 12%\n"
+             "   - 新用户主要来自自然搜索和社交媒体\n"
+             "3. **风险提示**\n"
+             "   - 门店渠道连续两个季度下滑\n"
+             "   - ~~价格战~~ 促销力度仍需观察\n\n"
+             "| 来源 | 可信度 | 要点 |\n|---|:---:|---|\n"
+             "| 行业报告 | 高 | 市场规模与增速 |\n| 公开数据 | 中 | 区域分布 |\n| 媒体报道 | 中 | 近期动态 |\n\n"
+             "### 数据图表\n\n各渠道的销售额对比：\n\n") +
+           barChartFence() + s("\n月活跃用户与付费用户的走势：\n\n") + lineChartFence() +
+           s("\n用户来源构成：\n\n") + pieChartFence() +
+           s("\n下面是数据看板的截图：\n\n![销售看板截图](") + baseUrl +
+           s("/static/demo-chart.png)\n\n"
+             "### 复算方法\n\n需要复算时，可以用下面的脚本读取报告里的数据：\n\n"
+             "```python\nimport csv\n\n"
+             "with open(\"数据报表.csv\", encoding=\"utf-8\") as f:\n    rows = list(csv.DictReader(f))\n"
+             "print(f\"共 {len(rows)} 行\")\n```\n\n"
+             "数据库里的原始订单可以这样汇总：\n\n"
+             "```sql\nSELECT channel,\n       DATE_TRUNC('quarter', paid_at) AS quarter,\n"
+             "       SUM(amount) / 10000.0 AS revenue_wan\nFROM orders\nWHERE paid_at >= '2023-01-01'\n"
+             "GROUP BY channel, quarter\nORDER BY quarter, channel;\n```\n\n"
+             "前端看板里的增长率计算：\n\n"
+             "```typescript\ninterface Point { month: string; users: number }\n\n"
+             "export function growthRate(points: Point[]): number[] {\n"
+             "  return points.slice(1).map((p, i) => (p.users - points[i].users) / points[i].users);\n}\n```\n\n"
+             "定时导出报表：\n\n"
+             "```bash\n# 每天 8 点导出前一天的数据\n0 8 * * * /opt/report/export.sh --date \"$(date -d yesterday +%F)\" >> /var/log/report.log 2>&1\n```\n\n"
+             "> 报告默认保存到下载文件夹，保存位置可以在设置里修改。\n\n"
+             "[打开设置](lmv://settings/general)\n\n如需调整报告的结构或深度，告诉我即可。");
+}
+
+// The chart scenario's answer: three charts with short explanations, a picture and a settings link.
+QString chartAnswer(const QString& baseUrl) {
+    return s("## 数据可视化\n\n根据你提供的数据，我整理了三张图表：\n\n"
+             "- **柱状图**：对比各渠道的季度销售额\n"
+             "- **折线图**：展示月活跃用户的走势\n"
+             "  - 实线为月活跃用户\n  - 另一条为付费用户\n"
+             "- **饼图**：展示用户来源构成\n\n"
+             "### 1. 渠道销售额\n\n") +
+           barChartFence() + s("\n直播渠道增长最快，同比增长 **143%**。\n\n### 2. 用户趋势\n\n") +
+           lineChartFence() + s("\n### 3. 用户来源\n\n") + pieChartFence() +
+           s("\n| 指标 | 数值 | 环比 |\n|---|---:|---:|\n| 月活跃用户 | 19.4 万 | +9.0% |\n"
+             "| 付费用户 | 2.4 万 | +14.3% |\n| 付费率 | 12.4% | +0.6 pct |\n\n"
+             "同样的图也可以用 Python 生成：\n\n"
+             "```python\nimport matplotlib.pyplot as plt\n\n"
+             "channels = [\"线上商城\", \"门店\", \"分销\", \"直播\"]\nplt.bar(channels, [452, 398, 206, 231])\n"
+             "plt.savefig(\"channels.png\", dpi=150)\n```\n\n"
+             "看板导出的静态图：\n\n![渠道销售额](") + baseUrl +
+           s("/static/demo-chart.png)\n\n图表的配色跟随外观设置：\n\n[打开设置](lmv://settings/general)\n");
+}
+
 }  // namespace
 
 struct AgentScript::Turn {
@@ -268,6 +385,20 @@ QList<AgentScript::Step> AgentScript::scenario(const QString& text, const QJsonA
         return steps;
     }
 
+    if (mentions(text, {"图表", "chart"})) {
+        b.think(s("用户想看图表。先整理数据，再给出柱状图、折线图和饼图。"));
+        b.tasks(todos({{"整理数据", "in_progress"}, {"生成图表", "pending"}}));
+        b.tool("read", s("读取了 4 个渠道、6 个月的数据"), 1);
+        b.tasks(todos({{"整理数据", "completed"}, {"生成图表", "in_progress"}}));
+        b.frame(typed("message_start"), 40);
+        b.say(chartAnswer(m_baseUrl));
+        b.tasks(todos({{"整理数据", "completed"}, {"生成图表", "completed"}}));
+        b.frame(typed("turn_end"), 30);
+        b.frame(typed("agent_end"), 60);
+        flush();
+        return steps;
+    }
+
     if (mentions(text, {"问题", "question"})) {
         const bool expire = mentions(text, {"过期", "expire"});
         b.think(s("这个任务有几种做法，先问一下用户更倾向哪一种。"));
@@ -322,13 +453,7 @@ QList<AgentScript::Step> AgentScript::scenario(const QString& text, const QJsonA
                                     {s("saveTo"), s("downloads")}}), 150);
     b.tasks(todos({{"检索相关资料", "completed"}, {"整理要点", "completed"}, {"生成报告文件", "completed"}}));
     b.frame(typed("message_start"), 40);
-    b.say(s("## 调研结果\n\n已完成「") + topic + s("」的调研：\n\n- 检索了 **3 个来源**并交叉核对\n"
-            "- 子任务汇总了各来源的结论\n- 报告「") + filename +
-          s("」已生成并保存到下载文件夹\n\n| 来源 | 可信度 | 要点 |\n|---|---|---|\n"
-            "| 行业报告 | 高 | 市场规模与增速 |\n| 公开数据 | 中 | 区域分布 |\n| 媒体报道 | 中 | 近期动态 |\n\n"
-            "需要复算时，可以用下面的脚本读取报告里的数据：\n\n```python\nimport csv\n\n"
-            "with open(\"数据报表.csv\", encoding=\"utf-8\") as f:\n    rows = list(csv.DictReader(f))\n"
-            "print(f\"共 {len(rows)} 行\")\n```\n\n如需调整报告的结构或深度，告诉我即可。"));
+    b.say(researchAnswer(topic, filename, m_baseUrl));
     b.frame(typed("turn_end"), 30);
     b.frame(typed("agent_end"), 60);
     flush();

@@ -27,6 +27,8 @@ class Router;
 //                        option is taken automatically when the time-out passes
 //   "错误" / "error"     the turn fails with an "error" frame, code 504
 //   "积分" / "credit"    the turn fails with an "error" frame, code 452
+//   "图表" / "chart"     an answer with a bar, a line and a pie chart (```echarts fences), a
+//                        table, code, a picture from /static/demo-chart.png and a settings link
 //   "文件" / "file"      a CSV report delivered with saveTo "downloads"
 //   "上下文" / "context" the context report is near the limit and suggests compacting
 //   anything else        the default turn: one question first (two options, the first
@@ -42,6 +44,8 @@ class AgentScript : public QObject {
 public:
     AgentScript(RealtimeServer& realtime, ConversationBook& book, QObject* parent = nullptr);
     ~AgentScript() override;
+    // The service's base URL, for links and pictures in answers.
+    void setBaseUrl(const QString& url) { m_baseUrl = url; }
 
     // RealtimeServer::onFrame.
     void handleFrame(RealtimeServer::Connection& conn, const QJsonObject& frame);
@@ -82,6 +86,7 @@ private:
     RealtimeServer& m_realtime;
     ConversationBook& m_book;
     double m_speed = 1.0;
+    QString m_baseUrl;
     QJsonArray m_nextScript;
     bool m_hasNextScript = false;
     QHash<QString, Turn*> m_turns;

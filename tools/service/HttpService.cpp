@@ -3,6 +3,7 @@
 #include "Json.h"
 #include "NotificationRoutes.h"
 #include "ServiceState.h"
+#include "StaticRoutes.h"
 
 #include <httplib.h>
 
@@ -19,6 +20,7 @@ HttpService::HttpService(ServiceState& state)
     addAuthRoutes(m_router, state);
     addUserRoutes(m_router, state);
     addFileRoutes(m_router, state);
+    addStaticRoutes(m_router, state);
     addControlRoutes(m_router, state);
     addNotificationRoutes(m_router, state);  // before conversations: its unread count wins
     addConversationRoutes(m_router, state);

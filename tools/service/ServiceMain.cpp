@@ -170,6 +170,7 @@ int main(int argc, char* argv[]) {
     };
     // The scripted agent answers the frames of every session.
     AgentScript agent(realtime, state.conversations());
+    agent.setBaseUrl(baseUrl);
     const double agentSpeed = parser.value(agentSpeedOpt).toDouble(&ok);
     if (!ok || agentSpeed < 0) fail(QStringLiteral("invalid --agent-speed"));
     agent.setSpeed(agentSpeed);

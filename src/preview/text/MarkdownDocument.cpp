@@ -134,8 +134,12 @@ private:
         case CMARK_NODE_EMPH: inlineRaw(QStringLiteral("<i>")); return;
         case CMARK_NODE_STRONG: inlineRaw(QStringLiteral("<b>")); return;
         case CMARK_NODE_LINK: {
-            const MarkdownLink link = classifyMarkdownLink(fromUtf8(cmark_node_get_url(node)));
-            const bool open = link.kind != MarkdownLinkKind::Removed && m_linkDepth == 0;
+            MarkdownLink link = classifyMarkdownLink(fromUtf8(cmark_node_get_url(node)));
+            if (link.kind == MarkdownLinkKind::Removed && m_style.inAppLink) {
+                const QString address = fromUtf8(cmark_node_get_url(node)).trimmed();
+                if (m_style.inAppLink(address)) link.address = address;
+            }
+            const bool open = !link.address.isEmpty() && m_linkDepth == 0;
             m_linkOpen.append(open);
             if (open) {
                 ++m_linkDepth;
@@ -193,6 +197,9 @@ private:
                 MarkdownBlock b = newBlock(MarkdownBlock::Kind::Paragraph);
                 b.html = m_inline;
                 b.plainText = m_inlinePlain;
+                cmark_node* only = cmark_node_first_child(node);
+                if (only && only == cmark_node_last_child(node) && cmark_node_get_type(only) == CMARK_NODE_LINK)
+                    b.url = fromUtf8(cmark_node_get_url(only)).trimmed();
                 push(std::move(b));
             }
             m_inInline = false;

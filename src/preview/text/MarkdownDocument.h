@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace lumova::preview {
 
 // What a Markdown link may do. The address is trimmed first; only the listed kinds keep it.
@@ -29,6 +31,9 @@ struct MarkdownStyle {
     QColor codeBackground = QColor(0xf1, 0xf5, 0xf9);
     QColor codeText = QColor(0x0f, 0x17, 0x2a);
     QColor mutedText = QColor(0x47, 0x55, 0x69);
+    // In-app addresses the embedding view handles itself (none by default): links to an address
+    // this accepts are kept as written, in addition to those classifyMarkdownLink keeps.
+    std::function<bool(const QString& address)> inAppLink;
     static MarkdownStyle light();
     static MarkdownStyle dark();
 };
@@ -52,7 +57,8 @@ struct MarkdownBlock {
     QList<QStringList> rows;
     QList<Qt::Alignment> alignments;
     int headerRows = 0;
-    QString url, alt;   // Image (a paragraph holding only an image): address and alt text
+    QString url, alt;   // Image (a paragraph holding only an image): address and alt text;
+                        // Paragraph holding nothing but one link: its address (trimmed)
     QString plainText;  // the block's text without markup (search, copy, print)
 };
 
