@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace lumova {
 namespace activity {
@@ -22,12 +23,31 @@ const QString kSpace = QStringLiteral(
     "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
     "\\x{3000}\\x{FEFF}");
 
-bool hasLineBreak(QStringView text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029) return true;
+// One pass over a text: whether it breaks a line, and whether it is well-formed UTF-16 (every
+// surrogate paired), which spares the expression engine its own check of a long text.
+struct TextShape {
+    bool lineBreak = false;
+    bool wellFormed = true;
+};
+TextShape shapeOf(QStringView text) {
+    TextShape shape;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029) {
+            shape.lineBreak = true;
+            return shape;
+        }
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode()))
+                ++i;
+            else
+                shape.wellFormed = false;
+        } else if (QChar::isLowSurrogate(u)) {
+            shape.wellFormed = false;
+        }
     }
-    return false;
+    return shape;
 }
 
 struct Rewrite {
@@ -196,19 +216,89 @@ QString firstCharacters(const QString& text, int n) {
     return text.left(cut);
 }
 
+// Every rewrite rule begins with one of these words: any other text is left as it is.
+bool mayRewrite(const QString& text) {
+    static const std::array<QLatin1String, 4> starts{QLatin1String("Successfully "),
+                                                    QLatin1String("No file"), QLatin1String("File "),
+                                                    QLatin1String("Error: ")};
+    return std::any_of(starts.begin(), starts.end(), [&](QLatin1String s) { return text.startsWith(s); });
+}
+
+// JSON writes a control character as an escape whose letters may begin a word ("\fail"), so
+// the check reads a text the way JSON writes it: controls, quotes, backslashes and lone
+// surrogates escaped, hex digits in lower case.
+QString jsonEscaped(const QString& text) {
+    auto plain = [](QChar c, QChar prev, QChar next) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'"' || u == u'\\') return false;
+        if (c.isHighSurrogate()) return next.isLowSurrogate();
+        if (c.isLowSurrogate()) return prev.isHighSurrogate();
+        return true;
+    };
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const QChar prev = i > 0 ? text.at(i - 1) : QChar();
+        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+        if (plain(c, prev, next)) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\b': out += QLatin1String("\\b"); break;
+        case u'\f': out += QLatin1String("\\f"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        default: out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
+// "error", "fail" or "exception" in any case, read in one pass. Only ASCII letters fold, as in
+// the agent's scripting language, where no other letter turns into one of these.
+bool mentionsFailure(QStringView text) {
+    const qsizetype n = text.size();
+    auto folded = [&](qsizetype i) {
+        const char16_t u = text[i].unicode();
+        return u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u;
+    };
+    auto wordAt = [&](qsizetype i, std::u16string_view word) {
+        if (i + qsizetype(word.size()) > n) return false;
+        for (size_t k = 0; k < word.size(); ++k)
+            if (folded(i + qsizetype(k)) != word[k]) return false;
+        return true;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = folded(i);
+        if (c == u'e' && (wordAt(i, u"error") || wordAt(i, u"exception"))) return true;
+        if (c == u'f' && wordAt(i, u"fail")) return true;
+    }
+    return false;
+}
+
+bool needsEscape(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c == u'"' || c == u'\\' || c.isSurrogate()) return true;
+    return false;
+}
+
 }  // namespace
 
 QString prettifyToolOutput(const QString& text) {
     // Every rule is anchored at both ends and its "." stops at a line break, so a text of more
-    // than one line never matches; and every rule begins with one of these words.
-    static const std::array<QLatin1String, 4> starts{QLatin1String("Successfully "),
-                                                    QLatin1String("No file"), QLatin1String("File "),
-                                                    QLatin1String("Error: ")};
-    if (std::none_of(starts.begin(), starts.end(), [&](QLatin1String s) { return text.startsWith(s); }))
-        return text;
-    if (hasLineBreak(text)) return text;
+    // than one line never matches.
+    if (!mayRewrite(text)) return text;
+    const TextShape shape = shapeOf(text);
+    if (shape.lineBreak) return text;
+    const auto options = shape.wellFormed ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                          : QRegularExpression::NoMatchOption;
     for (const Rewrite& rule : rewrites()) {
-        const QRegularExpressionMatch match = rule.pattern.match(text);
+        const QRegularExpressionMatch match = rule.pattern.match(text, 0, QRegularExpression::NormalMatch, options);
         if (match.hasMatch()) return expandReplacement(rule.replacement, match);
     }
     return text;
@@ -222,17 +312,25 @@ QString redactDisplayText(const QString& text) {
 
 QString summarizeEvent(const QJsonValue& content) {
     if (content.isNull() || content.isUndefined()) return {};
-    if (content.isString() && content.toString().isEmpty()) return {};
 
     QString text;
-    if (content.isObject()) {
+    if (content.isString()) {
+        const QString whole = content.toString();
+        if (whole.isEmpty()) return {};
+        text = unwrapText(whole);
+    } else if (content.isObject()) {
         const QJsonObject o = content.toObject();
         bool picked = false;
         for (const char* key : {"tool_name", "name", "action", "status", "message", "result"}) {
             const QJsonValue member = o.value(QLatin1String(key));
             if (member.isNull() || member.isUndefined()) continue;
-            if (member.isString() && member.toString().isEmpty()) continue;
-            text = unwrapValue(member);
+            if (member.isString()) {
+                const QString memberText = member.toString();
+                if (memberText.isEmpty()) continue;
+                text = unwrapText(memberText);
+            } else {
+                text = unwrapValue(member);
+            }
             picked = true;
             break;
         }
@@ -240,14 +338,33 @@ QString summarizeEvent(const QJsonValue& content) {
     } else {
         text = unwrapValue(content);
     }
+    // Only the kept characters are redacted; a text that no rule can rewrite is never scanned.
     return redactDisplayText(firstCharacters(prettifyToolOutput(text), kSummaryLength));
 }
 
 bool isErrorContent(const QJsonValue& content) {
-    if (content.isNull() || content.isUndefined()) return false;
-    const QString json = jsonText(content);
-    for (const auto word : {QLatin1String("error"), QLatin1String("fail"), QLatin1String("exception")})
-        if (json.contains(word, Qt::CaseInsensitive)) return true;
+    // The words can only lie inside one key or string of the JSON text (numbers, true, false and
+    // null hold none of them), so the value is walked instead of written out; a list of pending
+    // values instead of recursion keeps any depth off the stack.
+    QList<QJsonValue> pending{content};
+    while (!pending.isEmpty()) {
+        const QJsonValue value = pending.takeLast();
+        QStringList texts;
+        if (value.isString()) {
+            texts << value.toString();
+        } else if (value.isArray()) {
+            const QJsonArray array = value.toArray();
+            for (const QJsonValue& item : array) pending.append(item);
+        } else if (value.isObject()) {
+            const QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                texts << it.key();
+                pending.append(it.value());
+            }
+        }
+        for (const QString& t : texts)
+            if (mentionsFailure(needsEscape(t) ? jsonEscaped(t) : t)) return true;
+    }
     return false;
 }
 

@@ -15,7 +15,7 @@ QJsonValue json(const char* text) {
     Q_ASSERT(!doc.isNull());
     return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
 }
-QJsonObject event(const QString& type, const QJsonValue& content) {
+QJsonObject stepEvent(const QString& type, const QJsonValue& content) {
     return {{"type", type}, {"content", content}};
 }
 }  // namespace
@@ -187,6 +187,9 @@ void TestActivity::errorContent_data() {
     QTest::newRow("in a nested value") << json(R"({"result":{"status":"Failure"}})") << true;
     // The JSON text counts: a form feed before "ail" is written as "\f".
     QTest::newRow("escape completes the word") << QJsonValue("\x0c" "ail") << true;
+    QTest::newRow("hex escape completes the word") << json(R"({"k":"\u001err"})") << false;
+    QTest::newRow("hex escape of a key") << json(R"({"\u001error":1})") << true;
+    QTest::newRow("no word across members") << json(R"({"err":"or"})") << false;
     QTest::newRow("null") << QJsonValue() << false;
 }
 
@@ -256,10 +259,10 @@ void TestActivity::eventModelSummarisesOnlyNewRows() {
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
-    QJsonArray events{event("tool_call", "执行命令")};
+    QJsonArray events{stepEvent("tool_call", "执行命令")};
     model.setEvents(events);
-    events.append(event("tool_result", QJsonObject{{"result", "Error: boom"}}));
-    events.append(event("custom", "x"));
+    events.append(stepEvent("tool_result", QJsonObject{{"result", "Error: boom"}}));
+    events.append(stepEvent("custom", "x"));
     model.setEvents(events);
     model.setEvents(events);  // the same list again changes nothing
     QCOMPARE(inserted.count(), 2);
@@ -275,7 +278,7 @@ void TestActivity::eventModelSummarisesOnlyNewRows() {
     QCOMPARE(at(2, ProcessEventModel::ColorRole).toString(), QString());  // the muted colour
 
     // Another message's shorter list starts over.
-    model.setEvents(QJsonArray{event("memory_event", "记录记忆")});
+    model.setEvents(QJsonArray{stepEvent("memory_event", "记录记忆")});
     QCOMPARE(reset.count(), 1);
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(at(0, ProcessEventModel::ColorRole).toString(), QStringLiteral("#06b6d4"));
