@@ -9,6 +9,7 @@
 #include "chat/FrameDispatcher.h"
 #include "chat/TaskPanels.h"
 #include "chat/MessageMarkdown.h"
+#include "chat/NotificationCenter.h"
 #include "chat/SidebarState.h"
 #include "chat/UIStore.h"
 #include "core/ApiClient.h"
@@ -130,6 +131,12 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     connect(m_api, &ApiClient::serviceError, m_ui, &UIStore::pushBroadcast);
     // Credits are back: the "credits used up" banner goes.
     connect(m_sidebar, &SidebarState::creditsRestored, m_ui, [ui = m_ui] { ui->dismissBroadcast(452); });
+    // The user menu's "通知" opens the notification centre; closing it refreshes the unread count.
+    auto* notifications = new NotificationCenter(requestThrough(m_api), QTimeZone::systemTimeZone(), {}, this);
+    connect(m_sidebar, &SidebarState::featureRequested, notifications, [notifications](const QString& name) {
+        if (name == QLatin1String("notifications")) notifications->open();
+    });
+    connect(notifications, &NotificationCenter::closed, m_sidebar, &SidebarState::refreshUnread);
     ChatController::Services chat;
     chat.store = m_conversations;
     chat.ui = m_ui;

@@ -143,4 +143,13 @@ Rectangle {
             sourceComponent: Composer {}
         }
     }
+
+    // The notification centre covers the whole page while open.
+    Loader {
+        objectName: "notificationCenterSlot"
+        anchors.fill: parent
+        z: 100
+        active: NotificationCenter ? NotificationCenter.isOpen === true : false
+        sourceComponent: NotificationCenterPage {}
+    }
 }

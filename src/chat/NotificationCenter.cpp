@@ -233,7 +233,8 @@ NotificationCenter::NotificationCenter(ServiceRequest request, QTimeZone zone, O
     if (!m_openLink)
         m_openLink = [](const QString& address) {
             LinkOpener* opener = LinkOpener::instance();
-            return opener && opener->open(address);
+            if (!opener) opener = LinkOpener::create(nullptr, nullptr);
+            return opener->open(address);
         };
     registerInstance(this);
 }
