@@ -48,6 +48,29 @@ QQuickImageResponse* ServiceImageProvider::requestImageResponse(const QString& i
     auto* response = new Response;
     const QUrl url(QUrl::fromPercentEncoding(id.toLatin1()));
     QPointer<Response> target(response);
+    if (id.startsWith(QLatin1String("poster/"))) {
+        QMetaObject::invokeMethod(m_context, [posters = m_posters, context = m_context, token = id.mid(7),
+                                              requestedSize, target] {
+            if (!posters) {
+                if (target) target->finish({}, QStringLiteral("no posters"));
+                return;
+            }
+            posters(token, context, [requestedSize, target](const QByteArray& jpeg) {
+                if (jpeg.isEmpty()) {
+                    if (target) target->finish({}, QStringLiteral("no poster"));
+                    return;
+                }
+                QThreadPool::globalInstance()->start([jpeg, requestedSize, target] {
+                    QImage image = decode(jpeg, requestedSize);
+                    QMetaObject::invokeMethod(qApp, [target, image = std::move(image)]() mutable {
+                        const QString error = image.isNull() ? QStringLiteral("undecodable") : QString();
+                        if (target) target->finish(std::move(image), error);
+                    });
+                });
+            });
+        }, Qt::QueuedConnection);
+        return response;
+    }
     // Network work happens on the GUI thread; decoding on the pool.
     QMetaObject::invokeMethod(m_context, [fetch = m_fetch, context = m_context, url, requestedSize, target] {
         if (!fetch || !url.isValid() || !url.scheme().startsWith(QLatin1String("http"))) {

@@ -17,6 +17,12 @@ public:
 
     // `fetch` is called on the thread of `context` (the GUI thread), which must outlive the engine.
     ServiceImageProvider(FetchContent fetch, QObject* context);
+
+    // Video posters: ids "poster/{token}" are answered by `posters` (JPEG bytes, empty for none),
+    // called on the thread of `context`.
+    using Posters = std::function<void(const QString& token, QObject* context,
+                                       std::function<void(const QByteArray& jpeg)> done)>;
+    void setPosters(Posters posters) { m_posters = std::move(posters); }
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
 
     // Decodes `bytes`; null when unreadable or beyond kMaxPixels. Scaled down to fit `requested`
@@ -25,6 +31,7 @@ public:
 
 private:
     FetchContent m_fetch;
+    Posters m_posters;
     QObject* m_context;
 };
 
