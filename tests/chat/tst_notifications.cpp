@@ -303,6 +303,7 @@ private slots:
                                                                {"hasMore", false}}}}));
         QSignalSpy closed(c.center.get(), &NotificationCenter::closed);
         c.center->open();
+        QVERIFY(QTest::qWaitFor([&] { return listQueries().size() == 1; }, 10000));  // the slow one is taken
         c.center->loadMore();  // the first page is still loading
         c.center->close();
         QCOMPARE(closed.count(), 1);
