@@ -104,6 +104,26 @@ Rectangle {
                 anchors.fill: parent
                 visible: count > 0
             }
+            // The agent's task list and sub-tasks, floating over the messages at the top centre.
+            Loader {
+                anchors.fill: parent
+                z: 9
+                active: TaskPanels !== null
+                sourceComponent: Item {
+                    TodoPanel {
+                        panel: TaskPanels.todo
+                        y: 55
+                        width: Math.min(420, parent.width - 48)
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    SubtaskPanel {
+                        panel: TaskPanels.subtasks
+                        y: TaskPanels.subtaskTop
+                        width: Math.min(440, parent.width - 48)
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                }
+            }
             BroadcastBanner {
                 anchors.top: parent.top
                 anchors.topMargin: Math.max(8, 60 - topBar.height)

@@ -33,6 +33,13 @@ Item {
             width: parent.width
             visible: ChatController.uploading
         }
+        // The offer to compact the context, centred above the input row.
+        Loader {
+            anchors.horizontalCenter: parent.horizontalCenter
+            active: TaskPanels !== null
+            visible: active && TaskPanels.compactVisible
+            sourceComponent: CompactContextControl {}
+        }
 
         Rectangle {
             id: box

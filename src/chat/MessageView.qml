@@ -21,6 +21,10 @@ Item {
     required property string status
     required property double timestamp
     required property bool isStreaming
+    required property string thinking
+    required property string toolRunningName
+    required property double toolElapsedSec
+    required property double toolLimitSec
     required property bool waitingForUser
     required property string pendingQuestion
     required property var pendingOptions
@@ -60,7 +64,6 @@ Item {
         return null
     }
 
-
     readonly property bool mine: role === "user"
     readonly property int attachmentCount: attachments ? attachments.length : 0
     readonly property int fileCount: files ? files.length : 0
@@ -70,7 +73,7 @@ Item {
     // Kinds of the bubble's blocks: a string, so that the block column is rebuilt only when the
     // set of kinds changes, never on a streamed delta.
     readonly property string blockKinds: MessageFormat.blockKinds(attachmentCount > 0, hasContent, fileCount > 0)
-    readonly property bool thinking: MessageFormat.isThinking(isStreaming, hasContent, eventCount > 0,
+    readonly property bool awaitingFirstContent: MessageFormat.isThinking(isStreaming, hasContent, eventCount > 0,
                                                               fileCount > 0, attachmentCount > 0)
     readonly property string streamState: MessageFormat.headerState(isStreaming, hasContent, eventCount > 0,
                                                                     fileCount > 0, attachmentCount > 0)
@@ -107,10 +110,25 @@ Item {
             state: root.streamState
         }
 
+        // The agent's work (reasoning, steps, the running tool) while the reply streams.
+        Loader {
+            objectName: "processSlot"
+            active: root.isStreaming && (root.thinking.length > 0 || root.eventCount > 0)
+            visible: active
+            sourceComponent: ProcessSection {
+                width: body.width
+                thinking: root.thinking
+                events: root.events
+                toolName: root.toolRunningName
+                elapsedSec: root.toolElapsedSec
+                limitSec: root.toolLimitSec
+            }
+        }
+
         // Streaming with nothing to show yet.
         Rectangle {
             objectName: "thinkingBubble"
-            visible: root.thinking
+            visible: root.awaitingFirstContent
             width: thinkingRow.implicitWidth + 28
             height: 38
             radius: 12
@@ -136,7 +154,7 @@ Item {
                             color: Theme.accent
                             opacity: 0.3
                             SequentialAnimation on opacity {
-                                running: root.thinking
+                                running: root.awaitingFirstContent
                                 loops: Animation.Infinite
                                 PauseAnimation { duration: dot.index * 180 }
                                 NumberAnimation { to: 1; duration: 300 }

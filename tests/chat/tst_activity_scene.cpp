@@ -60,7 +60,7 @@ struct Scene {
     ThemeStore themes{&kv, &appearance};
     ConversationStore store{[](auto&&...) {}, &auth, &kv, &clock};
     MessageFormat format{&clock};
-    UIStore ui;
+    UIStore ui{nullptr};
     TaskPanels panels{&store, &clock};
     QList<QPair<QJsonObject, QString>> sent;
     ChatController chat{services()};
@@ -86,7 +86,34 @@ struct Scene {
 
     // The conversation area as the chat page lays it out: messages, the panels over them, and the
     // compaction control above the input row.
-    bool open(int width, int height) {
+    // `messages`: the real message list, or the process section alone on the streaming message
+    // (bound to the same roles), which keeps the scene about this feature's own views.
+    bool open(int width, int height, bool messageList) {
+        static const QString processOnly = QStringLiteral(R"(
+                    ListView {
+                        anchors.fill: parent
+                        anchors.margins: 28
+                        anchors.topMargin: 140
+                        model: ConversationStore.messages
+                        delegate: Loader {
+                            required property string thinking
+                            required property var events
+                            required property bool isStreaming
+                            required property string toolRunningName
+                            required property double toolElapsedSec
+                            required property double toolLimitSec
+                            width: ListView.view.width
+                            active: isStreaming && (thinking.length > 0 || events.length > 0)
+                            sourceComponent: ProcessSection {
+                                width: Math.min(parent ? parent.width : 0, 640)
+                                thinking: parent.thinking
+                                events: parent.events
+                                toolName: parent.toolRunningName
+                                elapsedSec: parent.toolElapsedSec
+                                limitSec: parent.toolLimitSec
+                            }
+                        }
+                    })");
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.loadData(QStringLiteral(R"(
             import QtQuick
@@ -98,7 +125,7 @@ struct Scene {
                 Item {
                     anchors.fill: parent
                     anchors.bottomMargin: 96
-                    MessageList { anchors.fill: parent }
+                    %3
                     Item {
                         objectName: "panelLayer"
                         anchors.fill: parent
@@ -131,7 +158,7 @@ struct Scene {
                         anchors.horizontalCenter: parent.horizontalCenter
                     }
                 }
-            })").arg(width).arg(height).toUtf8());
+            })").arg(width).arg(height).arg(messageList ? QStringLiteral("MessageList { anchors.fill: parent }") : processOnly).toUtf8());
         if (engine.rootObjects().size() != 1) return false;
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         conv = store.createConversation();
@@ -211,8 +238,7 @@ private slots:
         QFETCH(QString, theme);
         QFETCH(int, width);
         Scene s(theme);
-        QVERIFY(s.open(width, 680));
-        QTRY_VERIFY(s.item("message-waiting-1"));
+        QVERIFY(s.open(width, 680, false));
         QVERIFY(!s.item("processSection"));  // nothing to show yet
         s.busyTurn();
 
@@ -236,6 +262,7 @@ private slots:
         QCOMPARE(s.text("subtaskTitle"), QStringLiteral("子任务（2）"));
         QCOMPARE(s.text("subtaskStatus"), QStringLiteral("进行中 1"));
         QVERIFY(s.item("compactContextControl"));
+        QTest::qWait(50);  // spinners paint on their first frame
         s.save(QStringLiteral("activity-%1-%2").arg(theme).arg(width));
 
         // Open: the reasoning with internal details hidden, one row per step.
@@ -245,6 +272,7 @@ private slots:
         QVERIFY(reasoning.contains(QStringLiteral("[内部路径]")));
         QVERIFY(reasoning.contains(QStringLiteral("[会话标识]")));
         QVERIFY(!reasoning.contains(QStringLiteral("/home/u")));
+        QTRY_VERIFY(s.item("processReasoning")->height() > 10);  // drawn as Markdown
         const QList<QQuickItem*> rows = findAll(s.window->contentItem(), QStringLiteral("processEvent"));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[1]->property("text").toString(), QStringLiteral("已写入文件 report.md（1200 字节）"));
@@ -279,6 +307,28 @@ private slots:
         s.clock.advance(2000);
         QTRY_VERIFY(!s.item("subtaskPanel"));
         QVERIFY(s.item("todoPanel"));
+    }
+
+    // In the message itself: above the "正在思考" bubble while only reasoning has come, gone once
+    // the reply ends.
+    void insideTheStreamingMessage() {
+        Scene s(QStringLiteral("light"));
+        QVERIFY(s.open(1000, 680, true));
+        QTRY_VERIFY(s.item("message-waiting-1"));
+        QVERIFY(!s.item("processSection"));
+        s.store.appendThinkingChunk("waiting-1", QStringLiteral("先看看数据。"));
+        QTRY_VERIFY(s.item("processSection"));
+        QVERIFY(s.item("thinkingBubble"));
+        QVERIFY(s.item("processSection")->y() < s.item("thinkingBubble")->y());
+        s.store.appendEvent("waiting-1", {{"type", "tool_call"}, {"content", "执行命令"}});
+        QTRY_VERIFY(!s.item("thinkingBubble"));
+        QCOMPARE(s.text("processSteps"), QStringLiteral("· 1 步"));
+        s.save(QStringLiteral("activity-message-light"));
+        s.store.updateMessage("waiting-1", [](ChatMessage& m) {
+            m.isStreaming = false;
+            m.content = "好了。";
+        });
+        QTRY_VERIFY(!s.item("processSection"));
     }
 };
 
