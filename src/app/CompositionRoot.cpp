@@ -12,6 +12,7 @@
 #include "chat/NotificationCenter.h"
 #include "chat/SidebarState.h"
 #include "chat/UIStore.h"
+#include "chat/VideoPosters.h"
 #include "core/ApiClient.h"
 #include "core/AuthStore.h"
 #include "core/BuildConfig.h"
@@ -189,6 +190,20 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     actions.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     actions.openPreview = [](const QByteArray& bytes, const QString& name) { return openInPreview(bytes, name); };
     m_messageActions = new MessageActions(std::move(actions), this);
+    // Poster frames of videos: fetched like other message content, kept in the cache folder (or
+    // beside a separate data folder's files).
+    VideoPosters::Options posters;
+    posters.clock = m_clock;
+    posters.fetch = [actions = m_messageActions](const QUrl& url, QObject* context,
+                                                 std::function<void(Result<FetchedContent>)> done) {
+        actions->fetchContent(url, context, std::move(done));
+    };
+    posters.resolve = [actions = m_messageActions](const QString& value) { return actions->resolve(value); };
+    posters.cacheDir = m_options.dataDir.isEmpty()
+                           ? QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                 .filePath(QStringLiteral("video-posters"))
+                           : QDir(m_dataDir).filePath(QStringLiteral("cache/video-posters"));
+    m_videoPosters = new VideoPosters(std::move(posters), this);
 
     connect(m_auth, &AuthStore::newChatEnabledRequested, m_host,
             [this](bool enabled) { m_host->setNewChatEnabled(enabled); });
@@ -224,13 +239,18 @@ void CompositionRoot::start() {
     m_view->setColor(m_theme->isDark() ? QColor(0x11, 0x13, 0x18) : QColor(0xf4, 0xf5, 0xf8));
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Message images on the service come through the fetcher, which holds the bearer token.
-    m_view->engine()->addImageProvider(QLatin1String(MessageActions::kImageProvider),
-                                       new ServiceImageProvider(
-                                           [actions = m_messageActions](const QUrl& url, QObject* context,
-                                                                        std::function<void(Result<FetchedContent>)> done) {
-                                               actions->fetchContent(url, context, std::move(done));
-                                           },
-                                           m_messageActions));
+    auto* images = new ServiceImageProvider(
+        [actions = m_messageActions](const QUrl& url, QObject* context,
+                                     std::function<void(Result<FetchedContent>)> done) {
+            actions->fetchContent(url, context, std::move(done));
+        },
+        m_messageActions);
+    // …and the poster frames of videos.
+    images->setPosters([posters = m_videoPosters](const QString& token, QObject* context,
+                                                  std::function<void(const QByteArray&)> done) {
+        posters->poster(token, context, std::move(done));
+    });
+    m_view->engine()->addImageProvider(QLatin1String(MessageActions::kImageProvider), images);
     m_lifecycle->setWindow(m_view.get());
 
     m_root->start(m_options.initialRoute);

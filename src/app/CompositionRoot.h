@@ -23,6 +23,7 @@ class Clock;
 class ConfirmDialog;
 class ChatController;
 class MessageActions;
+class VideoPosters;
 class FileFetcher;
 class FrameDispatcher;
 class HostApplication;
@@ -100,6 +101,7 @@ private:
     UIStore* m_ui = nullptr;
     ChatController* m_chat = nullptr;
     MessageActions* m_messageActions = nullptr;
+    VideoPosters* m_videoPosters = nullptr;
     std::unique_ptr<QQuickView> m_view;
 };
 

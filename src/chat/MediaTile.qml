@@ -23,6 +23,9 @@ Item {
     signal menuRequested(real sceneX, real sceneY)
 
     readonly property bool isImage: kind === "image"
+    // Videos: the frame at 0.1 s once it is captured, else the given poster, else the glyph.
+    readonly property string capturedPoster: kind === "video" && VideoPosters
+                                             ? VideoPosters.posterSource(menuItem.data || "", menuItem.url || "") : ""
     readonly property real naturalWidth: width
 
     // Pictures take their own size within the bounds; tiles are 8:9 (grid) or 16:10 (attachments).
@@ -59,10 +62,23 @@ Item {
             fillMode: tile.cover || !tile.isImage ? Image.PreserveAspectCrop : Image.PreserveAspectFit
             smooth: true
         }
+        Image {
+            id: captured
+            objectName: "tileCapturedPoster"
+            anchors.fill: parent
+            visible: status === Image.Ready
+            source: tile.capturedPoster
+            sourceSize.width: 720
+            sourceSize.height: 800
+            asynchronous: true
+            cache: true
+            fillMode: Image.PreserveAspectCrop
+            smooth: true
+        }
         // Loading or failed pictures stay an empty frame; a video without a poster shows its glyph.
         FileGlyph {
             anchors.centerIn: parent
-            visible: tile.isImage ? picture.status !== Image.Ready : picture.status !== Image.Ready
+            visible: picture.status !== Image.Ready && captured.status !== Image.Ready
             kind: tile.kind
             size: 28
             color: tile.isImage ? Theme.textMuted : Qt.rgba(1, 1, 1, 0.5)

@@ -3,6 +3,10 @@
 // messages with tool events and delivered files, and user messages with attachments.
 #include "ConversationBook.h"
 
+#include "MjpegAvi.h"
+
+#include <QHash>
+#include <QMutex>
 #include <QtEndian>
 
 #include <array>
@@ -203,7 +207,7 @@ QList<StoredConversation> defaultWorkspace(const QString& user, qint64 now) {
     // Every kind of file a message can carry: pictures (one inline), a video, a PDF and archives.
     Script launch(user, ws, 8, "发布会素材整理", now - 20 * kMinute);
     launch.user(s("这是发布会的宣传片和两张现场照片，帮我整理一套对外素材。"),
-                {launch.attachment("发布会宣传片.mp4", "file", "video/mp4", 0),
+                {launch.attachment("发布会宣传片.avi", "file", "video/x-msvideo", 0),
                  launch.attachment("现场照片1.png", "image", "image/png", 0),
                  Script::inlineImage("现场照片2.png")});
     launch.assistant(s("素材已整理完毕：海报和剪辑后的短视频可以直接发布，议程与完整素材见下方文件。"),
@@ -211,7 +215,7 @@ QList<StoredConversation> defaultWorkspace(const QString& user, qint64 now) {
                       event("tool_call", s("交付文件"))},
                      QString(),
                      {launch.sizedFile("发布会海报.png", "image/png"),
-                      launch.sizedFile("发布会短视频.mp4", "video/mp4"),
+                      launch.sizedFile("发布会短视频.avi", "video/x-msvideo"),
                       launch.sizedFile("发布会议程.pdf", "application/pdf"),
                       launch.sizedFile("对外素材包.zip", "application/zip"),
                       launch.sizedFile("原始素材.7z", "application/x-7z-compressed")});
@@ -341,6 +345,20 @@ QByteArray chunk(const char* type, const QByteArray& payload) {
 }
 
 // A small bar chart as an RGB PNG, coloured after the file name.
+// A two-second Motion-JPEG AVI that players decode, coloured after its name; made once per name.
+QByteArray demoVideo(const QString& name) {
+    static QMutex mutex;
+    static QHash<QString, QByteArray> made;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = made.constFind(name); it != made.constEnd()) return *it;
+    const uint seed = qHash(name);
+    const QColor from = QColor::fromHsv(int(seed % 360), 190, 235);
+    const QColor to = QColor::fromHsv(int((seed % 360 + 70) % 360), 200, 160);
+    const QByteArray avi = mjpegavi::write(mjpegavi::demoFrames(QSize(640, 360), 20, from, to), 10, 80);
+    made.insert(name, avi);
+    return avi;
+}
+
 QByteArray chartPng(const QString& name) {
     constexpr int w = 320, h = 200;
     const uint seed = qHash(name);
@@ -472,6 +490,10 @@ QByteArray ConversationBook::demoFile(const QString& name, QString* mimeType) {
     if (lower.endsWith(QLatin1String(".7z"))) {
         *mimeType = s("application/x-7z-compressed");
         return empty7z();
+    }
+    if (lower.endsWith(QLatin1String(".avi"))) {
+        *mimeType = s("video/x-msvideo");
+        return demoVideo(name);
     }
     if (lower.endsWith(QLatin1String(".mp4"))) {
         // Only the container's first box: enough for a file card, not for playback.
