@@ -78,6 +78,8 @@ Item {
         // Loading or failed pictures stay an empty frame; a video without a poster shows its glyph.
         FileGlyph {
             anchors.centerIn: parent
+            // Above the play badge of audio and video tiles.
+            anchors.verticalCenterOffset: tile.isImage ? 0 : -48
             visible: picture.status !== Image.Ready && captured.status !== Image.Ready
             kind: tile.kind
             size: 28

@@ -2,12 +2,25 @@
 #include "chat/ServiceImages.h"
 #include "chat/VideoPosters.h"
 #include "FakeClock.h"
+#include "core/KeyValueStore.h"
+#include "core/SystemAppearance.h"
+#include "settings/ThemeStore.h"
 
 #include <QMediaPlayer>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVideoSink>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
 
 using namespace lumova;
 
@@ -94,6 +107,7 @@ private slots:
     void cachedInMemoryAndOnDisk();
     void queuedCapturesAllAnswer();
     void imageProviderServesPosters();
+    void videoTilesShowTheCapturedFrame();
 
 private:
     void requireDecoder() const {
@@ -311,6 +325,65 @@ void TestVideoPosters::imageProviderServesPosters() {
     };
     QCOMPARE(request(address.mid(int(qstrlen("image://lumova/")))).size(), QSize(160, 90));
     QVERIFY(request(QStringLiteral("poster/unknown")).isNull());
+}
+
+void TestVideoPosters::videoTilesShowTheCapturedFrame() {
+    requireDecoder();
+    Fixture f(m_cacheDir);
+    KeyValueStore kv{QString()};
+    FixedAppearance appearance(false);
+    ThemeStore themes{&kv, &appearance};
+    QQmlApplicationEngine engine;
+    auto* provider = new ServiceImageProvider({}, &f.context);
+    provider->setPosters([&f](const QString& token, QObject* context, std::function<void(const QByteArray&)> done) {
+        f.posters->poster(token, context, std::move(done));
+    });
+    engine.addImageProvider(QLatin1String(MessageActions::kImageProvider), provider);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.rootContext()->setContextProperty(QStringLiteral("videoData"),
+                                             QString::fromLatin1(video(QSize(320, 180)).toBase64()));
+    engine.rootContext()->setContextProperty(QStringLiteral("brokenData"),
+                                             QString::fromLatin1(QByteArray(2048, 'x').toBase64()));
+    engine.loadData(R"(
+        import QtQuick
+        import Lumova.Ui
+        import Lumova.Chat
+        Window {
+            width: 460; height: 280; visible: true; color: Theme.bg
+            Row {
+                anchors.centerIn: parent
+                spacing: 16
+                MediaTile {
+                    objectName: "good"; kind: "video"; name: "发布会短视频.avi"; cover: true; tileWidth: 200
+                    menuItem: ({ name: "发布会短视频.avi", mime: "video/x-msvideo", data: videoData, url: "" })
+                }
+                MediaTile {
+                    objectName: "broken"; kind: "video"; name: "损坏的视频.mp4"; cover: true; tileWidth: 200
+                    menuItem: ({ name: "损坏的视频.mp4", mime: "video/mp4", data: brokenData, url: "" })
+                }
+            }
+        })");
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto poster = [window](const char* tile) {
+        auto* item = window->findChild<QQuickItem*>(QLatin1String(tile));
+        return item ? item->findChild<QQuickItem*>(QStringLiteral("tileCapturedPoster")) : nullptr;
+    };
+    QVERIFY(poster("good") && poster("broken"));
+    QTRY_COMPARE_WITH_TIMEOUT(poster("good")->property("status").toInt(), 1, 20000);   // Image.Ready
+    QTRY_COMPARE_WITH_TIMEOUT(poster("broken")->property("status").toInt(), 3, 20000); // Image.Error
+    QTest::qWait(100);
+    const QImage shot = window->grabWindow();
+    if (qEnvironmentVariableIsSet("LUMOVA_TEST_SHOTS")) shot.save(qEnvironmentVariable("LUMOVA_TEST_SHOTS"));
+    // Near the top-left corner of each tile: the frame's bright colour, and the dark empty tile.
+    const auto at = [&](const char* tile) {
+        auto* item = window->findChild<QQuickItem*>(QLatin1String(tile));
+        const QPointF p = item->mapToScene(QPointF(24, 24)) * window->devicePixelRatio();
+        return shot.pixel(p.toPoint());
+    };
+    QVERIFY2(qGray(at("good")) > 100, qPrintable(QString::number(qGray(at("good")))));
+    QVERIFY2(qGray(at("broken")) < 40, qPrintable(QString::number(qGray(at("broken")))));
 }
 
 QTEST_MAIN(TestVideoPosters)

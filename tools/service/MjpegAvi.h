@@ -13,7 +13,6 @@
 #include <QLinearGradient>
 #include <QList>
 #include <QPainter>
-#include <QPainterPath>
 #include <QtEndian>
 
 namespace lumova::mjpegavi {
@@ -141,35 +140,38 @@ inline QByteArray write(const QList<QImage>& frames, int fps, int quality = 85) 
     return chunk("RIFF", body);
 }
 
-// A demo frame: a diagonal colour gradient whose hues drift with `index`, a light card with a
-// play mark and a progress bar that fills over `count` frames. Shapes only, no text.
+// A demo frame: a diagonal colour gradient whose light drifts with `index`, a soft disc that
+// moves across, a title card of blank "text lines" near the top and a progress bar that fills
+// over `count` frames. Shapes only, no text.
 inline QImage demoFrame(QSize size, int index, int count, QColor from = QColor(0x24, 0x83, 0xf0),
                         QColor to = QColor(0x8b, 0x3d, 0xf5)) {
     QImage image(size, QImage::Format_RGB32);
     const qreal t = count > 1 ? qreal(index) / (count - 1) : 0;
+    const qreal w = size.width(), h = size.height();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, from.lighter(100 + int(30 * t)));
-    gradient.setColorAt(1, to.darker(100 + int(20 * t)));
+    QLinearGradient gradient(0, 0, w, h);
+    gradient.setColorAt(0, from.lighter(100 + int(25 * t)));
+    gradient.setColorAt(1, to.darker(100 + int(15 * t)));
     p.fillRect(image.rect(), gradient);
-
-    const qreal w = size.width(), h = size.height();
-    const QRectF card(w * 0.18, h * 0.26, w * 0.64, h * 0.40);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 60));
-    p.drawRoundedRect(card, h * 0.05, h * 0.05);
-    QPainterPath play;
-    const QPointF c = card.center();
-    const qreal r = card.height() * 0.28;
-    play.moveTo(c.x() - r * 0.6, c.y() - r);
-    play.lineTo(c.x() + r, c.y());
-    play.lineTo(c.x() - r * 0.6, c.y() + r);
-    play.closeSubpath();
-    p.setBrush(QColor(255, 255, 255, 230));
-    p.drawPath(play);
 
-    const QRectF track(w * 0.18, h * 0.78, w * 0.64, qMax<qreal>(4, h * 0.03));
+    const qreal r = h * 0.45;
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawEllipse(QPointF(w * (0.15 + 0.7 * t), h * 0.2), r, r);
+
+    const QRectF card(w * 0.3, h * 0.1, w * 0.4, h * 0.26);
+    p.setBrush(QColor(255, 255, 255, 70));
+    p.drawRoundedRect(card, h * 0.03, h * 0.03);
+    const qreal line = card.height() * 0.14;
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.drawRoundedRect(QRectF(card.left() + card.width() * 0.12, card.top() + card.height() * 0.26,
+                             card.width() * 0.76, line), line / 2, line / 2);
+    p.setBrush(QColor(255, 255, 255, 150));
+    p.drawRoundedRect(QRectF(card.left() + card.width() * 0.22, card.top() + card.height() * 0.58,
+                             card.width() * 0.56, line * 0.7), line / 3, line / 3);
+
+    const QRectF track(w * 0.3, h * 0.72, w * 0.4, qMax<qreal>(4, h * 0.025));
     p.setBrush(QColor(255, 255, 255, 70));
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     p.setBrush(QColor(255, 255, 255, 220));
