@@ -104,14 +104,14 @@ Rectangle {
             id: previewButton
             objectName: "filePreview"
             visible: !(card.file.archive)
-            icon: card.playable ? "play" : "eye"
+            iconName: card.playable ? "play" : "eye"
             tip: card.playable ? qsTr("播放") : qsTr("预览")
             onClicked: if (MessageActions) MessageActions.preview(card.menuItem)
         }
         CardAction {
             id: downloadButton
             objectName: "fileDownload"
-            icon: "download"
+            iconName: "download"
             tip: qsTr("下载")
             onClicked: if (MessageActions) MessageActions.download(card.menuItem)
         }
@@ -119,7 +119,7 @@ Rectangle {
 
     component CardAction: AbstractButton {
         id: act
-        property string icon
+        property string iconName
         property string tip
         implicitWidth: 30
         implicitHeight: 30
@@ -134,7 +134,7 @@ Rectangle {
         contentItem: Item {
             Icon {
                 anchors.centerIn: parent
-                name: act.icon
+                name: act.iconName
                 size: 16
                 color: act.hovered ? Theme.accent : Theme.textSecondary
             }
