@@ -170,7 +170,12 @@ void VideoPosters::startCapture(const QString& token) {
     const quint64 generation = m_current.generation;
     const QString source = m_entries.value(token).source;
 
-    if (isLocal(source)) return play(QUrl(source));
+    if (isLocal(source)) {
+        // Only regular files: a device or a pipe named by a message could hang the decoder.
+        const QFileInfo file(QUrl(source).toLocalFile());
+        if (!file.isFile()) return fail(generation, QStringLiteral("not a regular file"));
+        return play(QUrl::fromLocalFile(file.absoluteFilePath()));
+    }
     if (isWeb(source)) {
         if (!m_o.fetch) return fail(generation, QStringLiteral("no fetch"));
         if (m_o.clock)

@@ -223,6 +223,8 @@ void TestVideoPosters::brokenVideosGiveNoPosterQuietly_data() {
     QTest::newRow("download fails") << QString() << QStringLiteral("/api/missing.avi") << QString() << 0;
     QTest::newRow("download never answers: time-out")
         << QString() << QStringLiteral("/api/hang.avi") << QString() << 30000;
+    QTest::newRow("local path that is no regular file")
+        << QString() << QUrl::fromLocalFile(m_dir.path()).toString() << QString() << 0;
     QTest::newRow("no usable Base64") << QStringLiteral("@@@@") << QString() << QString() << 0;
 }
 
