@@ -46,7 +46,8 @@ QImage ServiceImageProvider::decode(const QByteArray& bytes, const QSize& reques
 
 QQuickImageResponse* ServiceImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
     auto* response = new Response;
-    const QUrl url(QUrl::fromPercentEncoding(id.toLatin1()));
+    // Image elements hand the id over partly decoded (non-ASCII characters as they are).
+    const QUrl url(QUrl::fromPercentEncoding(id.toUtf8()));
     QPointer<Response> target(response);
     if (id.startsWith(QLatin1String("poster/"))) {
         QMetaObject::invokeMethod(m_context, [posters = m_posters, context = m_context, token = id.mid(7),

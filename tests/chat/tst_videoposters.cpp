@@ -108,6 +108,7 @@ private slots:
     void queuedCapturesAllAnswer();
     void imageProviderServesPosters();
     void videoTilesShowTheCapturedFrame();
+    void imageProviderFetchesNonAsciiUrls();
 
 private:
     void requireDecoder() const {
@@ -386,6 +387,28 @@ void TestVideoPosters::videoTilesShowTheCapturedFrame() {
     };
     QVERIFY2(qGray(at("good")) > 100, qPrintable(QString::number(qGray(at("good")))));
     QVERIFY2(qGray(at("broken")) < 40, qPrintable(QString::number(qGray(at("broken")))));
+}
+
+// The service image provider shares the poster's provider id: pictures with non-ASCII names
+// (the demo's "发布会海报.png") must reach the fetch as they were written.
+void TestVideoPosters::imageProviderFetchesNonAsciiUrls() {
+    QObject context;
+    QList<QUrl> fetched;
+    ServiceImageProvider provider(
+        [&](const QUrl& url, QObject*, std::function<void(Result<FetchedContent>)> done) {
+            fetched.append(url);
+            done(ApiError{404, QStringLiteral("下载失败（404）")});
+        },
+        &context);
+    const QUrl picture(QStringLiteral("http://127.0.0.1:8080/api/conversations/c1/files/发布会 海报.png"));
+    // What an Image element hands the provider for "image://lumova/{percent-encoded URL}".
+    const QUrl address(QStringLiteral("image://lumova/") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(picture.toString())));
+    const QString id = address.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(id, QSize()));
+    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(fetched, QList<QUrl>{picture});
 }
 
 QTEST_MAIN(TestVideoPosters)
