@@ -6,6 +6,7 @@
 #include "chat/ChatController.h"
 #include "chat/ConversationStore.h"
 #include "chat/MessageFormat.h"
+#include "chat/SidebarState.h"
 #include "chat/TaskPanels.h"
 #include "chat/UIStore.h"
 #include "core/AuthStorage.h"
@@ -59,6 +60,7 @@ struct Scene {
     FixedAppearance appearance;
     ThemeStore themes{&kv, &appearance};
     ConversationStore store{[](auto&&...) {}, &auth, &kv, &clock};
+    SidebarState sidebar{[](auto&&...) {}, &auth, &kv, &clock};
     MessageFormat format{&clock};
     UIStore ui{nullptr};
     TaskPanels panels{&store, &clock};
@@ -318,11 +320,14 @@ private slots:
         QVERIFY(!s.item("processSection"));
         s.store.appendThinkingChunk("waiting-1", QStringLiteral("先看看数据。"));
         QTRY_VERIFY(s.item("processSection"));
-        QVERIFY(s.item("thinkingBubble"));
-        QVERIFY(s.item("processSection")->y() < s.item("thinkingBubble")->y());
+        QQuickItem* reply = s.item("message-waiting-1");
+        QQuickItem* bubble = findItem(reply, QStringLiteral("thinkingBubble"));
+        QVERIFY(bubble && bubble->isVisible());
+        QVERIFY(findItem(reply, QStringLiteral("processSlot"))->y() < bubble->y());
         s.store.appendEvent("waiting-1", {{"type", "tool_call"}, {"content", "执行命令"}});
-        QTRY_VERIFY(!s.item("thinkingBubble"));
+        QTRY_VERIFY(!bubble->isVisible());
         QCOMPARE(s.text("processSteps"), QStringLiteral("· 1 步"));
+        QTest::qWait(50);
         s.save(QStringLiteral("activity-message-light"));
         s.store.updateMessage("waiting-1", [](ChatMessage& m) {
             m.isStreaming = false;
