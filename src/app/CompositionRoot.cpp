@@ -8,6 +8,7 @@
 #include "chat/ServiceImages.h"
 #include "chat/FrameDispatcher.h"
 #include "chat/TaskPanels.h"
+#include "chat/MarkdownImages.h"
 #include "chat/MessageMarkdown.h"
 #include "chat/NotificationCenter.h"
 #include "chat/SidebarState.h"
@@ -115,6 +116,18 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
                                      [settings = m_settings] { return settings->saveDir(); }, m_toasts,
                                      m_clock, m_share},
                                     this);
+    // Pictures inside assistant Markdown: the token only for the service's origin, downloads
+    // through the save-as flow.
+    new MarkdownImages(
+        {m_network, [api = m_api](QNetworkRequest& request) { return api->authorize(request); },
+         [save = m_saveService](const QByteArray& bytes, const QString& name, const QString& mime) {
+             save->saveBlob(bytes, name, mime, {});
+         },
+         [save = m_saveService](const QString& base64, const QString& name, const QString& mime) {
+             save->saveBase64(base64, name, mime, SaveService::PathCallback{});
+         },
+         [toasts = m_toasts](const QString& text) { toasts->error(text); }},
+        this);
     m_dispatcher = new FrameDispatcher(
         {m_conversations, m_clock, m_toasts,
          [channel = m_channel](const QJsonObject& frame, const QString& convId) {

@@ -21,14 +21,28 @@ Item {
     readonly property alias model: md
 
     readonly property real basePx: Theme.fs(14)
-    // The widest block's natural width: the bubble hugs short texts.
-    readonly property real naturalWidth: {
-        let w = 0
-        for (let i = 0; i < column.children.length; ++i) {
-            const c = column.children[i]
-            if (c.naturalWidth !== undefined) w = Math.max(w, c.naturalWidth)
+    // The widest block's natural width: the bubble hugs short texts. Kept as a running maximum
+    // (a binding over every block costs O(blocks) for each change of any block while a long reply
+    // streams); all blocks are measured again only when the widest one shrinks or goes.
+    property real widestBlock: 0
+    property Item widestItem: null
+    readonly property real naturalWidth: Math.min(widestBlock + (streaming ? 10 : 0), maxWidth)
+    function noteWidth(item) {
+        if (item.naturalWidth >= widestBlock) {
+            widestBlock = item.naturalWidth
+            widestItem = item
+        } else if (item === widestItem) {
+            Qt.callLater(root.measure)
         }
-        return Math.min(w + (streaming ? 10 : 0), maxWidth)
+    }
+    function measure() {
+        let w = 0, widest = null
+        for (let i = 0; i < repeater.count; ++i) {
+            const c = repeater.itemAt(i)
+            if (c && c.naturalWidth !== undefined && c.naturalWidth >= w) { w = c.naturalWidth; widest = c }
+        }
+        widestBlock = w
+        widestItem = widest
     }
     implicitWidth: naturalWidth
     implicitHeight: column.height
@@ -45,14 +59,11 @@ Item {
     }
 
     // The prose block at the end of the text, where the streaming caret blinks (none when the
-    // text ends in code, a table or an image).
+    // text ends in code, a table or an image). Kept here rather than as a binding in every block.
     property Item caretHost: null
-    Connections {
-        target: md
-        function onCountChanged() {
-            const last = md.count - 1
-            if (root.caretHost && root.caretHost.index !== last) root.caretHost = null
-        }
+    function updateCaretHost() {
+        const item = repeater.count > 0 ? repeater.itemAt(repeater.count - 1) : null
+        caretHost = item && item.textEdit !== undefined ? item : null
     }
 
     Column {
@@ -60,8 +71,18 @@ Item {
         width: root.width
         spacing: 8
         Repeater {
+            id: repeater
             model: md
             delegate: chooser
+            onItemAdded: (index, item) => {
+                item.naturalWidthChanged.connect(() => root.noteWidth(item))
+                root.noteWidth(item)
+                root.updateCaretHost()
+            }
+            onItemRemoved: (index, item) => {
+                if (item === root.widestItem) { root.widestItem = null; Qt.callLater(root.measure) }
+                Qt.callLater(root.updateCaretHost)
+            }
         }
     }
 
@@ -342,15 +363,7 @@ Item {
                 HoverHandler { cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
             }
 
-            // The last block carries the streaming caret when it is prose.
-            readonly property bool last: index === md.count - 1
-            readonly property rect endRect: last && root.streaming && edit.width > 0 && edit.length >= 0
-                                            ? edit.positionToRectangle(edit.length) : Qt.rect(0, 0, 0, 0)
-            readonly property real caretX: edit.x + endRect.x
-            readonly property real caretY: edit.y + endRect.y
-            onLastChanged: if (last) root.caretHost = blk
-            Component.onCompleted: if (last) root.caretHost = blk
-            Component.onDestruction: if (root.caretHost === blk) root.caretHost = null
+            readonly property alias textEdit: edit
         }
     }
 
@@ -358,9 +371,11 @@ Item {
         id: caret
         objectName: "streamCaret"
         visible: root.streaming && root.caretHost !== null
-        readonly property rect end: root.caretHost ? root.caretHost.endRect : Qt.rect(0, 0, 0, 0)
-        x: root.caretHost ? root.caretHost.x + root.caretHost.caretX + 2 : 0
-        y: root.caretHost ? root.caretHost.y + root.caretHost.caretY + 2 : 0
+        readonly property Item edit: root.caretHost ? root.caretHost.textEdit : null
+        readonly property rect end: root.streaming && edit && edit.width > 0 && edit.length >= 0
+                                    ? edit.positionToRectangle(edit.length) : Qt.rect(0, 0, 0, 0)
+        x: root.caretHost ? root.caretHost.x + edit.x + end.x + 2 : 0
+        y: root.caretHost ? root.caretHost.y + edit.y + end.y + 2 : 0
         width: 2
         height: Math.max(10, end.height - 4)
         radius: 1
