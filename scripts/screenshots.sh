@@ -34,10 +34,31 @@ shot() {  # name scheme route [width height] with data dir prepared by caller in
     --realtime-url "$rt" --data-dir "$data" --route "$3" ${SHOT_ARGS:-} \
     --screenshot "$out/$1-$2.png" >/dev/null 2>&1
 }
+conversation() {  # $1 data dir, $2 workspace, $3 title: make that conversation the current one
+  python3 - "$tmp/login.json" "$url" "$2" "$3" "$1/storage.json" <<'PY'
+import json, sys, urllib.request
+token = json.load(open(sys.argv[1]))["token"]
+req = urllib.request.Request(sys.argv[2] + "/api/conversations?workspaceId=" + sys.argv[3],
+                             headers={"Authorization": "Bearer " + token})
+body = json.load(urllib.request.urlopen(req))
+items = body if isinstance(body, list) else body.get("conversations", body.get("sessions", []))
+match = [c for c in items if c.get("title") == sys.argv[4]]
+if match:
+    state = {"state": {"currentConversationId": match[0]["id"]}, "version": 0}
+    json.dump({"tarnel-chat": json.dumps(state)}, open(sys.argv[5], "w"))
+PY
+}
 for scheme in dark light; do
   data="$tmp/out-$scheme"; shot login "$scheme" /login
   data="$tmp/out-$scheme"; shot register "$scheme" /register
   data="$tmp/ws-$scheme"; session "$data" null; shot workspace "$scheme" /workspace
   data="$tmp/chat-$scheme"; session "$data" ws_research; shot chat "$scheme" /chat
+  # Conversations named in SHOT_CONVERSATIONS ("workspace:title;…"), one screenshot each.
+  IFS=';' read -ra convs <<<"${SHOT_CONVERSATIONS:-}"
+  for i in "${!convs[@]}"; do
+    ws="${convs[$i]%%:*}"; title="${convs[$i]#*:}"
+    data="$tmp/conv$i-$scheme"; session "$data" "$ws"; conversation "$data" "$ws" "$title"
+    shot "conversation$i" "$scheme" /chat
+  done
 done
 ls "$out"
