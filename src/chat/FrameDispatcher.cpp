@@ -79,11 +79,12 @@ const QList<int> kToolRoles{MRole::ToolRunningNameRole, MRole::ToolElapsedSecRol
 }  // namespace
 
 FrameDispatcher::FrameDispatcher(Services services, QObject* parent)
-    : QObject(parent), m_s(std::move(services)) {
+    : QObject(parent), m_s(std::move(services)), m_clockAlive(m_s.clock) {
     Q_ASSERT(m_s.store && m_s.clock);
 }
 
 FrameDispatcher::~FrameDispatcher() {
+    if (!m_clockAlive) return;
     for (const Clock::TimerId id : std::as_const(m_toolTicks)) m_s.clock->stop(id);
 }
 

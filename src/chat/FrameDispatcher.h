@@ -150,6 +150,8 @@ private:
     std::optional<LocalReadRequest> m_pendingLocalRead;
     quint64 m_localSeq = 0;
     QHash<QString, Clock::TimerId> m_toolTicks;  // by message id
+    // The clock may go first when the owner tears everything down: timers then end with it.
+    QPointer<Clock> m_clockAlive;
 };
 
 }  // namespace lumova

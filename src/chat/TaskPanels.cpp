@@ -31,7 +31,7 @@ void LingeringVisibility::update(bool hasItems, bool active) {
         return;
     }
     // All done: a shown list lingers, a hidden one stays hidden.
-    if (m_visible && m_hideTimer == 0) {
+    if (m_visible && m_hideTimer == 0 && m_clock) {
         m_hideTimer = m_clock->singleShot(kLingerMs, m_context, [this] {
             m_hideTimer = 0;
             setVisible(false);
@@ -51,7 +51,7 @@ void LingeringVisibility::setVisible(bool on) {
 }
 
 void LingeringVisibility::stopTimer() {
-    if (m_hideTimer) m_clock->stop(m_hideTimer);
+    if (m_hideTimer && m_clock) m_clock->stop(m_hideTimer);
     m_hideTimer = 0;
 }
 

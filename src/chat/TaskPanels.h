@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -32,7 +33,7 @@ private:
     void setVisible(bool on);
     void stopTimer();
 
-    Clock* m_clock;
+    QPointer<Clock> m_clock;  // may go first when the owner tears everything down
     QObject* m_context;
     std::function<void()> m_changed;
     bool m_visible = false;

@@ -73,6 +73,7 @@ private slots:
     void conversationSwitchStartsAfresh();
     void serviceIdKeepsPanels();
     void placementAndCompaction();
+    void clockGoingFirstIsHarmless();
 };
 
 void TestTaskPanels::todoVisibility_data() {
@@ -280,6 +281,21 @@ void TestTaskPanels::placementAndCompaction() {
     f.store.setConversationContext(a, ConversationStore::ContextState{std::nullopt, true, false});
     QCOMPARE(f.panels.compactText(), QStringLiteral("⚡ 压缩上下文（约 0K tokens）"));
     QVERIFY(changed.count() >= 6);
+}
+
+// The composition root tears its children down in creation order: the clock goes before the
+// panels, possibly with a hide still pending.
+void TestTaskPanels::clockGoingFirstIsHarmless() {
+    auto* clock = new FakeClock;
+    auto* panel = new TodoPanelState(clock, nullptr);
+    panel->setTodos(items("pending", "status"), false);
+    panel->setTodos(items("completed", "status"), false);
+    QCOMPARE(clock->pendingTimers(), 1);
+    delete clock;
+    panel->setTodos(items("pending", "status"), false);  // stops the hide: no clock to ask
+    panel->setTodos(items("completed", "status"), false);
+    QVERIFY(panel->shown());
+    delete panel;
 }
 
 QTEST_GUILESS_MAIN(TestTaskPanels)
