@@ -12,6 +12,9 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    // Through a layer under the software renderer: it tracks a shape's damage by its unscaled box.
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+    layer.smooth: true
 
     Shape {
         width: 24

@@ -11,6 +11,9 @@ Item {
     property real size: 16
     implicitWidth: size
     implicitHeight: size
+    // Through a layer under the software renderer: it tracks a shape's damage by its unscaled box.
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+    layer.smooth: true
 
     readonly property var paths: ({
         "file": "M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8z M14 3v5h5 M9 13h6 M9 17h4",

@@ -11,6 +11,10 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    // The software renderer tracks a shape's damage by its unscaled box, so a scrolled icon leaves
+    // copies of itself behind; drawn through a layer it is an image like any other.
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+    layer.smooth: true
 
     Shape {
         width: 24

@@ -98,12 +98,6 @@ private slots:
             return last.role == u"assistant" && !last.isStreaming && !last.content.isEmpty();
         };
         const QString shots = qEnvironmentVariable("LUMOVA_SCREENSHOT_DIR");
-        if (!shots.isEmpty()) {  // a look at the reply while it streams, for people
-            QTRY_VERIFY_WITH_TIMEOUT(store->currentConversation()->messages.size() >= 2 &&
-                                         store->currentConversation()->messages.constLast().content.size() > 40,
-                                     30000);
-            view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-streaming.png")));
-        }
         // The agent asks first: the question card shows its two options, the first recommended;
         // clicking it continues the turn.
         QTRY_VERIFY_WITH_TIMEOUT(find(view, "askCard") && find(view, "askCard")->isVisible(), 30000);
@@ -116,7 +110,19 @@ private slots:
         const QString chosen = recommended->property("text").toString();
         click(view, recommended);
         QTRY_VERIFY(!find(view, "askCard"));
+        // The turn goes on: the process section shows the agent's steps inside the streaming reply
+        // and the task list floats over the conversation while it is unfinished.
+        auto visibleItem = [this, view](const char* name) {
+            QQuickItem* item = find(view, name);
+            return item && item->isVisible();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(visibleItem("processSection") && visibleItem("todoPanel"), 30000);
+        if (!shots.isEmpty()) view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-streaming.png")));
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), 30000);
+        // Finished: the process section goes with the streaming state, and the finished task list
+        // hides a moment later.
+        QTRY_VERIFY(!visibleItem("processSection"));
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleItem("todoPanel"), 5000);
         if (!shots.isEmpty()) view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-done.png")));
         {
             // The answer went to the agent, which reported it as the question's result.
