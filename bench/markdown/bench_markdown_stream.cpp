@@ -40,6 +40,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
@@ -112,6 +115,13 @@ struct Stats {
         QList<double> s = frames;
         std::sort(s.begin(), s.end());
         return s[std::min<qsizetype>(s.size() - 1, qsizetype(p * double(s.size())))];
+    }
+    // The median of the first or last tenth of the frames.
+    double tenth(bool last) const {
+        const qsizetype n = std::max<qsizetype>(1, frames.size() / 10);
+        Stats part;
+        part.frames = last ? frames.mid(frames.size() - n) : frames.mid(0, n);
+        return part.percentile(0.5);
     }
     double max() const { return frames.isEmpty() ? 0 : *std::max_element(frames.begin(), frames.end()); }
     double mean() const {
@@ -273,8 +283,9 @@ void benchA(const QString& framesDir) {
                 parseStream / parseOnce);
     std::printf("   final text laid out once:      %8.1f ms (with its first frame %.1f ms)\n", once, onceFrame);
     std::printf("   whole stream, parse + layout:  %8.1f ms  = %.2f x once (target <= 3x)\n", busy, busy / once);
-    std::printf("   frames: %lld, p50 %.2f ms, p95 %.2f ms (target <= 16 ms), max %.2f ms\n",
-                qlonglong(frames.frames.size()), frames.percentile(0.5), frames.percentile(0.95), frames.max());
+    std::printf("   frames: %lld, p50 %.2f ms, p95 %.2f ms (target <= 16 ms), max %.2f ms; median of the first tenth %.2f ms, of the last %.2f ms\n",
+                qlonglong(frames.frames.size()), frames.percentile(0.5), frames.percentile(0.95), frames.max(),
+                frames.tenth(false), frames.tenth(true));
 }
 
 QJsonArray history(int n, qint64 startTs) {
@@ -329,12 +340,20 @@ void benchB(const QString& framesDir) {
     }, nullptr);
     if (!framesDir.isEmpty()) view.grabWindow().save(framesDir + QStringLiteral("/bench-b-end.png"));
     const long rssEnd = rssKiB();
+    view.engine()->collectGarbage();
+    QCoreApplication::processEvents();
+#ifdef __GLIBC__
+    malloc_trim(0);  // what is still in use, without the allocator's free pages
+#endif
+    const long rssAfterGc = rssKiB();
     std::printf("b) message list, %d older messages loaded, 100 KB reply (%lld chars) at %.0f deltas/s of %d chars\n",
                 older, qlonglong(text.size()), kDeltasPerSecond, kDelta);
-    std::printf("   frames: %lld, p50 %.2f ms, p95 %.2f ms (target <= 16 ms), max %.2f ms\n",
-                qlonglong(frames.frames.size()), frames.percentile(0.5), frames.percentile(0.95), frames.max());
+    std::printf("   frames: %lld, p50 %.2f ms, p95 %.2f ms (target <= 16 ms), max %.2f ms; median of the first tenth %.2f ms, of the last %.2f ms\n",
+                qlonglong(frames.frames.size()), frames.percentile(0.5), frames.percentile(0.95), frames.max(),
+                frames.tenth(false), frames.tenth(true));
     std::printf("   resident memory: %.1f MiB at start, %.1f MiB with the list loaded, %.1f MiB after the reply (target <= 120 MiB)\n",
                 rssStart / 1024.0, rssLoaded / 1024.0, rssEnd / 1024.0);
+    std::printf("   after a QML garbage collection and returning free heap pages: %.1f MiB\n", rssAfterGc / 1024.0);
 }
 
 }  // namespace
