@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Lumova.Ui
 import Lumova.Chat
 
@@ -14,7 +15,7 @@ Popup {
     property string alt
     property bool fullWindow: false
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     x: 0
     y: 0
     width: parent ? parent.width : 0
@@ -77,6 +78,7 @@ Popup {
     }
 
     component OverlayButton: AbstractButton {
+        id: overlayButton
         property string iconName
         property string tip
         width: 36
@@ -86,8 +88,6 @@ Popup {
         ToolTip.delay: 400
         ToolTip.text: tip
         background: Rectangle { radius: 18; color: parent.hovered ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(1, 1, 1, 0.12) }
-        contentItem: Item {
-            Icon { anchors.centerIn: parent; name: parent.parent.iconName; color: "#ffffff"; size: 18 }
-        }
+        contentItem: Icon { name: overlayButton.iconName; color: "#ffffff"; size: 18 }
     }
 }
