@@ -216,8 +216,8 @@ void benchA(const QString& framesDir) {
     const QString qml = QStringLiteral(
         "import QtQuick\nimport Lumova.Ui\nimport Lumova.Chat\n"
         "Rectangle { width: 680; height: 680; color: Theme.bg\n"
-        "  Flickable { id: flick; anchors.fill: parent; contentHeight: md.height; contentY: Math.max(0, md.height - height)\n"
-        "    MarkdownView { id: md; objectName: \"md\"; x: 20; width: 640; maxWidth: 640; viewport: flick } } }\n");
+        "  Flickable { anchors.fill: parent; contentHeight: md.height; contentY: Math.max(0, md.height - height)\n"
+        "    MarkdownView { id: md; objectName: \"md\"; x: 20; width: 640; maxWidth: 640 } } }\n");
 
     // Laying out the final text once (finished message: one whole parse), best of 3.
     double once = 1e9, onceFrame = 0;

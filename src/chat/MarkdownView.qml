@@ -47,19 +47,6 @@ Item {
     implicitWidth: naturalWidth
     implicitHeight: column.height
 
-    // The list this view scrolls in (none: every block is live). Prose blocks far from its visible
-    // area drop their text item and keep their height: a long reply then holds a few dozen text
-    // documents instead of one per paragraph, and the renderer has far fewer nodes to walk while
-    // the list follows a streaming reply. The window is measured in this view's coordinates and
-    // moves in steps, so scrolling re-checks the blocks only every few hundred pixels.
-    property Flickable viewport: null
-    readonly property real liveMargin: 900
-    readonly property real liveStep: 300
-    readonly property real viewTop: viewport
-        ? Math.floor((mapFromItem(viewport.contentItem, 0, viewport.contentY).y - liveMargin) / liveStep) * liveStep
-        : -Infinity
-    readonly property real viewBottom: viewport ? viewTop + viewport.height + 2 * liveMargin + liveStep : Infinity
-
     MessageMarkdown {
         id: md
         dark: Theme.dark
@@ -319,16 +306,15 @@ Item {
             required property int quoteDepth
             required property string marker
             required property int task
-            required property string plainText
 
             readonly property bool heading: kind === "heading"
             readonly property real leftPad: indent * 22 + quoteDepth * 14
             readonly property real markerWidth: markerText.visible ? markerText.implicitWidth + 6 : 0
-            readonly property real naturalWidth: leftPad + markerWidth + keptWidth
+            readonly property real naturalWidth: leftPad + markerWidth + edit.implicitWidth
             readonly property real fontPx: heading ? root.basePx * [1.45, 1.3, 1.15, 1.05, 1.0, 0.95][Math.max(0, Math.min(5, level - 1))]
                                                    : root.basePx
             width: column.width
-            height: editHeight + (heading && index > 0 ? 4 : 0)
+            height: edit.height + (heading && index > 0 ? 4 : 0)
 
             Repeater {
                 model: blk.quoteDepth
@@ -345,7 +331,7 @@ Item {
             Text {
                 id: markerText
                 x: blk.leftPad
-                y: editSlot.y
+                y: edit.y
                 visible: blk.marker.length > 0 || blk.task >= 0
                 text: blk.task === 1 ? "☑" : blk.task === 0 ? "☐" : blk.marker
                 textFormat: Text.PlainText
@@ -354,64 +340,42 @@ Item {
                 font.pixelSize: blk.fontPx
             }
 
-            // The text, live while the block is near the visible area (or ends a streaming
-            // reply); otherwise only its last measured size is kept.
-            Loader {
-                id: editSlot
+            TextEdit {
+                id: edit
+                objectName: "markdownText"
                 x: blk.leftPad + blk.markerWidth
                 y: blk.heading && blk.index > 0 ? 4 : 0
                 width: Math.max(0, blk.width - x)
-                active: blk.live
-                sourceComponent: Component {
-                    TextEdit {
-                        id: edit
-                        objectName: "markdownText"
-                        width: editSlot.width
-                        readOnly: true
-                        selectByMouse: true
-                        persistentSelection: false
-                        // Raw HTML is shown as the text it is; everything else is our own escaped rich text.
-                        textFormat: blk.kind === "html" ? TextEdit.PlainText : TextEdit.RichText
-                        text: blk.kind === "html" ? blk.code : blk.html
-                        wrapMode: TextEdit.Wrap
-                        color: blk.quoteDepth > 0 ? Theme.textSecondary : root.color
-                        selectionColor: Theme.accent
-                        selectedTextColor: Theme.accentText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: blk.fontPx
-                        font.bold: blk.heading
-                        onLinkActivated: link => root.openLink(link)
-                        HoverHandler { cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
-                        Component.onCompleted: blk.keptWidth = implicitWidth
-                        onImplicitWidthChanged: blk.keptWidth = implicitWidth
-                    }
-                }
+                readOnly: true
+                selectByMouse: true
+                persistentSelection: false
+                // Raw HTML is shown as the text it is; everything else is our own escaped rich text.
+                textFormat: blk.kind === "html" ? TextEdit.PlainText : TextEdit.RichText
+                text: blk.kind === "html" ? blk.code : blk.html
+                wrapMode: TextEdit.Wrap
+                color: blk.quoteDepth > 0 ? Theme.textSecondary : root.color
+                selectionColor: Theme.accent
+                selectedTextColor: Theme.accentText
+                font.family: Theme.fontFamily
+                font.pixelSize: blk.fontPx
+                font.bold: blk.heading
+                onLinkActivated: link => root.openLink(link)
+                HoverHandler { cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
             }
-            readonly property bool live: blk.y + blk.keptHeight > root.viewTop && blk.y < root.viewBottom
-                                         || (root.streaming && blk.index === repeater.count - 1)
-            property real keptWidth: 0
-            property real keptHeight: {
-                // Before the first layout: about one line of text per line's worth of characters.
-                const chars = blk.kind === "html" ? blk.code.length : blk.plainText.length
-                const perLine = Math.max(8, (blk.width - blk.leftPad) / (blk.fontPx * 0.85))
-                return Math.max(1, Math.ceil(chars / perLine)) * blk.fontPx * 1.6
-            }
-            readonly property real editHeight: editSlot.item ? editSlot.item.height : keptHeight
-            onEditHeightChanged: if (editSlot.item) keptHeight = editHeight
 
-            readonly property Item textEdit: editSlot.item
+            readonly property alias textEdit: edit
         }
     }
 
     Rectangle {
         id: caret
         objectName: "streamCaret"
-        visible: root.streaming && root.caretHost !== null && edit !== null
+        visible: root.streaming && root.caretHost !== null
         readonly property Item edit: root.caretHost ? root.caretHost.textEdit : null
         readonly property rect end: root.streaming && edit && edit.width > 0 && edit.length >= 0
                                     ? edit.positionToRectangle(edit.length) : Qt.rect(0, 0, 0, 0)
-        x: root.caretHost && edit ? root.caretHost.x + edit.parent.x + end.x + 2 : 0
-        y: root.caretHost && edit ? root.caretHost.y + edit.parent.y + end.y + 2 : 0
+        x: root.caretHost ? root.caretHost.x + edit.x + end.x + 2 : 0
+        y: root.caretHost ? root.caretHost.y + edit.y + end.y + 2 : 0
         width: 2
         height: Math.max(10, end.height - 4)
         radius: 1

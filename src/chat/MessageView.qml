@@ -35,8 +35,6 @@ Item {
     property string userName
     property string userAvatar
     property string conversationId
-    // The list this message scrolls in: long Markdown keeps only the text near its visible area.
-    property Flickable viewport: null
 
     // A right-click asks the list for the context menu: {msgId, kind, streaming, selectedText, item}.
     signal menuRequested(var request, real sceneX, real sceneY)
@@ -285,7 +283,6 @@ Item {
                 maxWidth: bubble.innerMax
                 text: root.content
                 streaming: root.isStreaming
-                viewport: root.viewport
                 color: root.failed ? Theme.danger : Theme.text
                 MouseArea {
                     anchors.fill: parent
