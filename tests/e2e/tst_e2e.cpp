@@ -123,7 +123,17 @@ private slots:
         // hides a moment later.
         QTRY_VERIFY(!visibleItem("processSection"));
         QTRY_VERIFY_WITH_TIMEOUT(!visibleItem("todoPanel"), 5000);
-        if (!shots.isEmpty()) view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-done.png")));
+        if (!shots.isEmpty()) {  // the whole reply, a screen at a time from its end, for people
+            QTest::qWait(1500);
+            QQuickItem* list = find(view, "messageList");
+            for (int page = 0; page < 8 && list; ++page) {
+                view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-done-%1.png").arg(page)));
+                list->setProperty("contentY", list->property("contentY").toDouble() - 480);
+                QTest::qWait(400);
+            }
+            list->setProperty("following", true);
+            QMetaObject::invokeMethod(list, "scrollToEnd");
+        }
         {
             // The answer went to the agent, which reported it as the question's result.
             bool answered = false;
