@@ -3,6 +3,7 @@
 // messages with tool events and delivered files, and user messages with attachments.
 #include "ConversationBook.h"
 
+#include "DemoImages.h"
 #include "MjpegAvi.h"
 
 #include <QHash>
@@ -334,16 +335,6 @@ quint32 crc32(const QByteArray& data) {
     return c ^ 0xffffffffu;
 }
 
-QByteArray chunk(const char* type, const QByteArray& payload) {
-    QByteArray out(4, '\0');
-    qToBigEndian(quint32(payload.size()), out.data());
-    const QByteArray body = QByteArray(type, 4) + payload;
-    out += body;
-    QByteArray crc(4, '\0');
-    qToBigEndian(crc32(body), crc.data());
-    return out + crc;
-}
-
 // A small bar chart as an RGB PNG, coloured after the file name.
 // A two-second Motion-JPEG AVI that players decode, coloured after its name; made once per name.
 QByteArray demoVideo(const QString& name) {
@@ -362,31 +353,20 @@ QByteArray demoVideo(const QString& name) {
 QByteArray chartPng(const QString& name) {
     constexpr int w = 320, h = 200;
     const uint seed = qHash(name);
-    const std::array<quint8, 3> bar = {quint8(70 + seed % 60), quint8(90 + (seed >> 8) % 40),
-                                       quint8(220 + (seed >> 16) % 30)};
-    QByteArray raw;
-    raw.reserve((w * 3 + 1) * h);
+    const QRgb bar = qRgb(70 + seed % 60, 90 + (seed >> 8) % 40, 220 + (seed >> 16) % 30);
+    QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
-        raw.append('\0');
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const int column = (x - 24) / 46;
             const int barHeight = 40 + int((seed >> (column * 3)) % 7) * 18;
             const bool inBar = x >= 24 && column < 6 && (x - 24) % 46 < 30 && y > h - 20 - barHeight &&
                                y < h - 20;
             const bool axis = y == h - 20 && x > 16 && x < w - 12;
-            const quint8 g = axis ? 120 : 247;
-            raw.append(char(inBar ? bar[0] : g));
-            raw.append(char(inBar ? bar[1] : g));
-            raw.append(char(inBar ? bar[2] : axis ? 130 : 250));
+            line[x] = inBar ? bar : axis ? qRgb(120, 120, 130) : qRgb(247, 247, 250);
         }
     }
-    QByteArray header(13, '\0');
-    qToBigEndian(quint32(w), header.data());
-    qToBigEndian(quint32(h), header.data() + 4);
-    header[8] = 8;  // bit depth
-    header[9] = 2;  // RGB
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
-           chunk("IDAT", qCompress(raw, 6).mid(4)) + chunk("IEND", {});
+    return encodePng(image);
 }
 
 QByteArray le16(int v) {
