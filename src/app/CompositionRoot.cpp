@@ -59,6 +59,16 @@ namespace lumova {
 
 namespace {
 const QUrl kRootQml(QStringLiteral("qrc:/qt/qml/Lumova/App/Main.qml"));
+
+// Message content fetched into memory through a file fetcher (which holds the token rule).
+FetchContent fetchThrough(FileFetcher* fetcher) {
+    return [fetcher](const QUrl& url, QObject* context, std::function<void(Result<FetchedContent>)> done) {
+        fetcher->fetchAsFile(url, QString(), QString(), context, [done = std::move(done)](FetchResult r) {
+            if (!r.ok()) return done(r.error());
+            done(FetchedContent{std::move(r.value().data), r.value().mimeType});
+        });
+    };
+}
 }
 
 CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, QObject* parent)
@@ -118,8 +128,14 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
                                     this);
     // Pictures inside assistant Markdown: the token only for the service's origin, downloads
     // through the save-as flow.
+    auto fetchWithin = [this](qint64 maxBytes) {
+        auto* fetcher = new FileFetcher(
+            m_network, [api = m_api](QNetworkRequest& request) { return api->authorize(request); }, this);
+        fetcher->setMaxBytes(maxBytes);
+        return fetchThrough(fetcher);
+    };
     new MarkdownImages(
-        {m_network, [api = m_api](QNetworkRequest& request) { return api->authorize(request); },
+        {fetchWithin(MarkdownImages::kMaxFetchBytes), fetchWithin(MarkdownImages::kMaxDownloadBytes),
          [save = m_saveService](const QByteArray& bytes, const QString& name, const QString& mime) {
              save->saveBlob(bytes, name, mime, {});
          },
@@ -179,13 +195,7 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     actions.toasts = m_toasts;
     actions.clock = m_clock;
     actions.baseUrl = m_options.endpoints.serviceUrl.toString();
-    actions.fetch = [fetcher = m_fetcher](const QUrl& url, QObject* context,
-                                          std::function<void(Result<FetchedContent>)> done) {
-        fetcher->fetchAsFile(url, QString(), QString(), context, [done = std::move(done)](FetchResult r) {
-            if (!r.ok()) return done(r.error());
-            done(FetchedContent{r.value().data, r.value().mimeType});
-        });
-    };
+    actions.fetch = fetchThrough(m_fetcher);
     actions.saveBytes = [save = m_saveService](const QByteArray& bytes, const QString& name, const QString& mime) {
         save->saveBlob(bytes, name, mime, {});
     };

@@ -1,12 +1,9 @@
 #include "MarkdownImages.h"
 
-#include <QBuffer>
+#include "ImageDecoding.h"
+
 #include <QCoreApplication>
 #include <QDebug>
-#include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -88,17 +85,7 @@ QString MarkdownImages::extensionFromMime(const QString& mime) {
 }
 
 QImage MarkdownImages::decode(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return {};
-    if (qint64(size.width()) * size.height() > kMaxSourcePixels) return {};
-    if (size.width() > kMaxDecodedSide || size.height() > kMaxDecodedSide)
-        reader.setScaledSize(size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
+    const QImage image = decodeImage(bytes, kMaxSourcePixels, QSize(kMaxDecodedSide, kMaxDecodedSide));
     if (image.isNull()) return {};
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                          : QImage::Format_RGB32);
@@ -128,41 +115,14 @@ void MarkdownImages::load(const QString& address, QObject* context, ImageDone do
     fetch(address);
 }
 
-QNetworkReply* MarkdownImages::get(const QUrl& url, qint64 maxBytes) {
-    QNetworkRequest request(url);
-    const bool tokenSent = m_services.authorize && m_services.authorize(request);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         tokenSent ? QNetworkRequest::SameOriginRedirectPolicy
-                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(kTimeoutMs);
-    QNetworkReply* reply = m_services.network->get(request);
-    // Bodies past the cap are abandoned as soon as they are announced or received.
-    auto tooLarge = [reply, maxBytes] {
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > maxBytes || reply->bytesAvailable() > maxBytes) {
-            reply->setProperty("lmvTooLarge", true);
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, tooLarge);
-    connect(reply, &QNetworkReply::readyRead, reply, tooLarge);
-    return reply;
-}
-
 void MarkdownImages::fetch(const QString& address) {
-    if (!m_services.network) {
+    if (!m_services.fetchForDisplay) {
         finish(address, {});
         return;
     }
-    QNetworkReply* reply = get(QUrl(address.trimmed()), kMaxFetchBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-            finish(address, {});
-            return;
-        }
-        decodeLater(address, reply->readAll());
+    m_services.fetchForDisplay(QUrl(address.trimmed()), this, [this, address](Result<FetchedContent> r) {
+        if (!r.ok()) return finish(address, {});
+        decodeLater(address, std::move(r.value().bytes));
     });
 }
 
@@ -214,18 +174,14 @@ void MarkdownImages::download(const QString& address, const QString& alt) {
     }
     case Source::Http: break;
     }
-    if (!m_services.network) return downloadFailed(QStringLiteral("no network"));
-    QNetworkReply* reply = get(QUrl(address.trimmed()), kMaxDownloadBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, base] {
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 0 && (status < 200 || status >= 300))
-            return downloadFailed(QStringLiteral("HTTP %1").arg(status));
-        if (reply->error() != QNetworkReply::NoError)
-            return downloadFailed(reply->property("lmvTooLarge").toBool() ? QStringLiteral("too large")
-                                                                           : reply->errorString());
-        const QString mime = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        if (m_services.saveBlob) m_services.saveBlob(reply->readAll(), base + u'.' + extensionFromMime(mime), mime);
+    if (!m_services.fetchForDownload) return downloadFailed(QStringLiteral("no network"));
+    m_services.fetchForDownload(QUrl(address.trimmed()), this, [this, base](Result<FetchedContent> r) {
+        if (!r.ok()) {
+            const ApiError& e = r.error();
+            return downloadFailed(e.status != 0 ? QStringLiteral("HTTP %1").arg(e.status) : e.message);
+        }
+        const QString mime = r.value().mimeType;
+        if (m_services.saveBlob) m_services.saveBlob(r.value().bytes, base + u'.' + extensionFromMime(mime), mime);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FetchContent.h"
 #include "core/QmlSingleton.h"
 
 #include <QHash>
@@ -10,10 +11,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 
 namespace lumova {
 
@@ -40,12 +37,12 @@ public:
     static constexpr qint64 kMaxSourcePixels = 64LL * 1024 * 1024;  // width × height before scaling
     static constexpr int kMaxDecodedSide = 2048;                     // decoded images are scaled to fit
     static constexpr qint64 kCacheBytes = 64LL * 1024 * 1024;
-    static constexpr int kTimeoutMs = 30000;
 
     struct Services {
-        QNetworkAccessManager* network = nullptr;
-        // Adds the bearer token when the request goes to the service's origin; true when it did.
-        std::function<bool(QNetworkRequest&)> authorize;
+        // The application's fetcher (the bearer token only for the service's origin, redirects
+        // kept there), capped at kMaxFetchBytes for display and kMaxDownloadBytes for saving.
+        FetchContent fetchForDisplay;
+        FetchContent fetchForDownload;
         std::function<void(const QByteArray& bytes, const QString& name, const QString& mime)> saveBlob;
         std::function<void(const QString& base64, const QString& name, const QString& mime)> saveBase64;
         std::function<void(const QString& text)> errorToast;
@@ -85,7 +82,6 @@ private:
     void decodeLater(const QString& address, QByteArray bytes);
     void finish(const QString& address, const QImage& image);
     void insertCache(const QString& address, const QImage& image);
-    QNetworkReply* get(const QUrl& url, qint64 maxBytes);
     void downloadFailed(const QString& reason);
 
     Services m_services;

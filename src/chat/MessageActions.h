@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversationStore.h"
+#include "FetchContent.h"
 #include "core/ApiError.h"
 #include "core/QmlSingleton.h"
 
@@ -16,15 +17,6 @@ namespace lumova {
 class Clock;
 class ConfirmDialog;
 class Toasts;
-
-// Downloaded content: the body and the response's MIME type.
-struct FetchedContent {
-    QByteArray bytes;
-    QString mimeType;
-};
-// Fetches a URL into memory; the bearer token goes only to the service's own origin.
-using FetchContent = std::function<void(const QUrl& url, QObject* context,
-                                        std::function<void(Result<FetchedContent>)> done)>;
 
 // What the conversation view does with a message, an image, a medium or a file: the context
 // menu's actions (copy, delete, preview, download, share), the sources of user attachments and

@@ -1,8 +1,8 @@
 #include "ServiceImages.h"
 
-#include <QBuffer>
+#include "ImageDecoding.h"
+
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -32,18 +32,6 @@ private:
 ServiceImageProvider::ServiceImageProvider(FetchContent fetch, QObject* context)
     : m_fetch(std::move(fetch)), m_context(context) {}
 
-QImage ServiceImageProvider::decode(const QByteArray& bytes, const QSize& requested) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPixels) return {};
-    if (requested.width() > 0 && requested.height() > 0 &&
-        (size.width() > requested.width() || size.height() > requested.height()))
-        reader.setScaledSize(size.scaled(requested, Qt::KeepAspectRatio));
-    return reader.read();
-}
-
 QQuickImageResponse* ServiceImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
     auto* response = new Response;
     // Image elements hand the id over partly decoded (non-ASCII characters as they are).
@@ -62,7 +50,7 @@ QQuickImageResponse* ServiceImageProvider::requestImageResponse(const QString& i
                     return;
                 }
                 QThreadPool::globalInstance()->start([jpeg, requestedSize, target] {
-                    QImage image = decode(jpeg, requestedSize);
+                    QImage image = decodeImage(jpeg, kMaxPixels, requestedSize);
                     QMetaObject::invokeMethod(qApp, [target, image = std::move(image)]() mutable {
                         const QString error = image.isNull() ? QStringLiteral("undecodable") : QString();
                         if (target) target->finish(std::move(image), error);
@@ -84,7 +72,7 @@ QQuickImageResponse* ServiceImageProvider::requestImageResponse(const QString& i
                 return;
             }
             QThreadPool::globalInstance()->start([bytes = r.value().bytes, requestedSize, target] {
-                QImage image = decode(bytes, requestedSize);
+                QImage image = decodeImage(bytes, kMaxPixels, requestedSize);
                 QMetaObject::invokeMethod(qApp, [target, image = std::move(image)]() mutable {
                     const QString error = image.isNull() ? QStringLiteral("undecodable") : QString();
                     if (target) target->finish(std::move(image), error);

@@ -25,10 +25,6 @@ public:
     void setPosters(Posters posters) { m_posters = std::move(posters); }
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
 
-    // Decodes `bytes`; null when unreadable or beyond kMaxPixels. Scaled down to fit `requested`
-    // (keeping the aspect) when it is valid.
-    static QImage decode(const QByteArray& bytes, const QSize& requested);
-
 private:
     FetchContent m_fetch;
     Posters m_posters;

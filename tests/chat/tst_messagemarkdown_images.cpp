@@ -4,6 +4,7 @@
 
 #include "chat/MarkdownImageItem.h"
 #include "chat/MarkdownImages.h"
+#include "host/files/FileFetcher.h"
 #include "ServiceProcess.h"
 
 #include <QBuffer>
@@ -15,6 +16,11 @@
 
 using lumova::MarkdownImageItem;
 using lumova::MarkdownImages;
+using lumova::FetchContent;
+using lumova::FetchedContent;
+using lumova::FetchResult;
+using lumova::FileFetcher;
+using lumova::Result;
 using lumova::test::ServiceProcess;
 
 namespace {
@@ -153,16 +159,24 @@ private slots:
         QNetworkAccessManager network;
         QList<Saved> saved;
         QStringList toasts;
-        MarkdownImages::Services services;
-        services.network = &network;
-        services.authorize = [&](QNetworkRequest& request) {
-            // The service client's rule: the exact origin only.
+        // The application's fetcher with the service client's rule: the token for the exact origin only.
+        FileFetcher fetcher(&network, [&](QNetworkRequest& request) {
             const QUrl base = service.baseUrl();
             const QUrl url = request.url();
             if (url.scheme() != base.scheme() || url.host() != base.host() || url.port() != base.port()) return false;
             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
             return true;
+        });
+        const FetchContent fetch = [&](const QUrl& url, QObject* context,
+                                       std::function<void(Result<FetchedContent>)> done) {
+            fetcher.fetchAsFile(url, QString(), QString(), context, [done = std::move(done)](FetchResult r) {
+                if (!r.ok()) return done(r.error());
+                done(FetchedContent{r.value().data, r.value().mimeType});
+            });
         };
+        MarkdownImages::Services services;
+        services.fetchForDisplay = fetch;
+        services.fetchForDownload = fetch;
         services.saveBlob = [&](const QByteArray& bytes, const QString& name, const QString& mime) {
             saved.append({QStringLiteral("blob"), name, mime, bytes, {}});
         };
