@@ -2,22 +2,18 @@
 // at first; the reasoning redacted; one row per step; gone once the reply ends), the task and
 // sub-task panels floating over the messages, and the compaction control sending its frame.
 // With LUMOVA_SCREENSHOT_DIR set, the scenes are saved as PNGs in both themes, wide and narrow.
-#include "FakeClock.h"
+#include "ClientFixture.h"
+#include "SceneSupport.h"
 #include "chat/ChatController.h"
 #include "chat/ConversationStore.h"
 #include "chat/MessageFormat.h"
 #include "chat/SidebarState.h"
 #include "chat/TaskPanels.h"
 #include "chat/UIStore.h"
-#include "core/AuthStorage.h"
-#include "core/AuthStore.h"
-#include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 #include "core/SystemAppearance.h"
 #include "settings/ThemeStore.h"
 
 #include <QtQml/qqmlextensionplugin.h>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
@@ -32,7 +28,9 @@ Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
 
 using namespace lumova;
-using lumova::test::FakeClock;
+using lumova::test::ClientBase;
+using lumova::test::loadScene;
+using lumova::test::saveScreenshot;
 
 namespace {
 
@@ -52,11 +50,7 @@ QList<QQuickItem*> findAll(QQuickItem* root, const QString& name) {
     return out;
 }
 
-struct Scene {
-    FakeClock clock;
-    KeyValueStore kv{QString()};
-    MemorySecretStore secrets;
-    AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
+struct Scene : ClientBase {
     FixedAppearance appearance;
     ThemeStore themes{&kv, &appearance};
     ConversationStore store{[](auto&&...) {}, &auth, &kv, &clock};
@@ -82,8 +76,7 @@ struct Scene {
     explicit Scene(const QString& theme) : appearance(theme == u"dark") {
         clock.setNow(kNow);
         themes.setTheme(theme);
-        auth.setLogin("token", QJsonObject{{"id", "u1"}, {"name", "林小满"}}, QJsonArray{QJsonObject{{"id", "w1"}}});
-        auth.selectWorkspace("w1");
+        signIn("token", QJsonObject{{"id", "u1"}, {"name", "林小满"}}, QJsonArray{QJsonObject{{"id", "w1"}}}, "w1");
     }
 
     // The conversation area as the chat page lays it out: messages, the panels over them, and the
@@ -116,8 +109,7 @@ struct Scene {
                             }
                         }
                     })");
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(QStringLiteral(R"(
+        window = loadScene(engine, QStringLiteral(R"(
             import QtQuick
             import Lumova.Ui
             import Lumova.Chat
@@ -160,9 +152,8 @@ struct Scene {
                         anchors.horizontalCenter: parent.horizontalCenter
                     }
                 }
-            })").arg(width).arg(height).arg(messageList ? QStringLiteral("MessageList { anchors.fill: parent }") : processOnly).toUtf8());
-        if (engine.rootObjects().size() != 1) return false;
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+            })").arg(width).arg(height).arg(messageList ? QStringLiteral("MessageList { anchors.fill: parent }") : processOnly));
+        if (!window) return false;
         conv = store.createConversation();
         ChatMessage question;
         question.id = "u1";
@@ -188,12 +179,7 @@ struct Scene {
         const QPointF p = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, {}, p.toPoint());
     }
-    void save(const QString& name) const {
-        const QString dir = qEnvironmentVariable("LUMOVA_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QDir().mkpath(dir);
-        window->grabWindow().save(dir + u'/' + name + QStringLiteral(".png"));
-    }
+    void save(const QString& name) const { saveScreenshot(window, name); }
 
     // A turn in full swing: reasoning, three steps (one failed), a tool running for 125 s, a
     // task list under way, two sub-tasks and the offer to compact.

@@ -2,26 +2,21 @@
 // the conversation store: the default turn (reply, reasoning, tool events, finished task list,
 // sub-task, delivered file saved, history reloaded from the service) and a question answered by
 // the user.
-#include "FakeClock.h"
+#include "ClientFixture.h"
 #include "FakeNetworkStatus.h"
 #include "ServiceProcess.h"
 #include "chat/ChannelWiring.h"
 #include "chat/ConversationStore.h"
 #include "chat/FrameDispatcher.h"
-#include "core/ApiClient.h"
-#include "core/AuthStore.h"
 #include "core/BuildConfig.h"
-#include "core/KeyValueStore.h"
 #include "core/RealtimeChannel.h"
-#include "core/SecretStore.h"
 
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace lumova;
-using lumova::test::FakeClock;
 using lumova::test::FakeNetworkStatus;
+using lumova::test::ServiceClientBase;
 using lumova::test::ServiceProcess;
 
 class TestAgentTurn : public QObject {
@@ -30,14 +25,8 @@ class TestAgentTurn : public QObject {
     std::unique_ptr<ServiceProcess> m_service;
     QJsonObject m_login;
 
-    struct Client {
-        FakeClock clock;
-        MemorySecretStore secrets;
-        KeyValueStore kv{QString()};
-        AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
-        FakeNetworkStatus network{true};
-        QNetworkAccessManager nam;
-        std::unique_ptr<ApiClient> api;
+    struct Client : ServiceClientBase {
+        FakeNetworkStatus networkStatus{true};
         std::unique_ptr<ConversationStore> store;
         std::unique_ptr<RealtimeChannel> channel;
         std::unique_ptr<ChannelWiring> wiring;
@@ -47,14 +36,13 @@ class TestAgentTurn : public QObject {
         std::optional<ChatMessage> replyAtEnd;  // the streamed reply when the turn ended
 
         Client(ServiceProcess& service, const QJsonObject& login) {
-            api = std::make_unique<ApiClient>(&nam, ServiceEndpoints{service.baseUrl(), service.realtimeUrl()}, &auth);
-            auth.setLogin(login.value("token").toString(), login.value("user").toObject(),
-                          login.value("workspaces").toArray());
+            connectTo(service.baseUrl(), service.realtimeUrl());
+            signIn(login);
             auth.selectWorkspace(auth.workspaces().first().toObject().value("id").toString());
             store = std::make_unique<ConversationStore>(requestThrough(api.get()), &auth, &kv, &clock);
             channel = std::make_unique<RealtimeChannel>(
                 RealtimeConfig{service.realtimeUrl(), QStringLiteral(LUMOVA_REALTIME_CLIENT_TOKEN), QStringLiteral("linux")},
-                &auth, &kv, &clock, &network);
+                &auth, &kv, &clock, &networkStatus);
             wiring = std::make_unique<ChannelWiring>(channel.get(), store.get(), &auth);
             FrameDispatcher::Services s;
             s.store = store.get();

@@ -3,6 +3,7 @@
 // progress, the 200 MiB cap, the image and MIME rules, size texts, input history and recall,
 // the message queue drained one message per finished turn, paste, and one real upload to
 // lumova-service.
+#include "ClientFixture.h"
 #include "FakeClock.h"
 #include "ServiceProcess.h"
 #include "chat/Attachments.h"
@@ -11,15 +12,12 @@
 #include "chat/FrameDispatcher.h"
 #include "chat/UIStore.h"
 #include "core/ApiClient.h"
-#include "core/AuthStore.h"
 #include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 #include "core/SystemAppearance.h"
 #include "core/Toasts.h"
 #include "settings/ThemeStore.h"
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -35,6 +33,7 @@ Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
 
 using namespace lumova;
 using lumova::test::FakeClock;
+using lumova::test::ServiceClientBase;
 using lumova::test::ServiceProcess;
 
 namespace {
@@ -710,14 +709,9 @@ void TestComposer::uploadToService() {
     QVERIFY(service.start());
     const QJsonObject login = service.signInDemoSession();
     QVERIFY(!login.value("token").toString().isEmpty());
-    FakeClock clock;
-    MemorySecretStore secrets;
-    KeyValueStore kv{QString()};
-    AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
-    auth.setLogin(login.value("token").toString(), login.value("user").toObject(),
-                  login.value("workspaces").toArray());
-    QNetworkAccessManager nam;
-    ApiClient api(&nam, ServiceEndpoints{service.baseUrl(), service.realtimeUrl()}, &auth);
+    ServiceClientBase client;
+    client.signIn(login);
+    client.connectTo(service.baseUrl(), service.realtimeUrl());
 
     Fixture f;
     ChatController::Services s;
@@ -728,7 +722,7 @@ void TestComposer::uploadToService() {
     s.clock = &f.clock;
     s.toasts = &f.toasts;
     s.send = [&f](const QJsonObject& fr, const QString& c) { f.sent.append({fr, c}); };
-    s.upload = uploadThrough(&api);
+    s.upload = uploadThrough(client.api.get());
     f.chat = std::make_unique<ChatController>(s);
     QSignalSpy done(f.chat.get(), &ChatController::messageSent);
     QList<int> percents;

@@ -1,19 +1,14 @@
-#include "FakeClock.h"
+#include "ClientFixture.h"
 #include "ServiceProcess.h"
 #include "chat/ConversationRules.h"
 #include "chat/ConversationStore.h"
-#include "core/ApiClient.h"
-#include "core/AuthStore.h"
-#include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
 using namespace lumova;
-using lumova::test::FakeClock;
+using lumova::test::ServiceClientBase;
 using lumova::test::ServiceProcess;
 
 // The store against lumova-service's demo account: list order, paging, the split reply, rename,
@@ -24,21 +19,14 @@ class TestConversationsService : public QObject {
     std::unique_ptr<ServiceProcess> m_service;
     QString m_token;
 
-    struct Client {
-        FakeClock clock;
-        MemorySecretStore secrets;
-        KeyValueStore kv{QString()};
-        AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
-        QNetworkAccessManager network;
-        std::unique_ptr<ApiClient> api;
+    struct Client : ServiceClientBase {
         std::unique_ptr<ConversationStore> store;
 
         Client(const QUrl& base, const QString& token, const QString& workspace) {
             clock.setNow(QDateTime::currentMSecsSinceEpoch());  // pin times compare with the service's
-            api = std::make_unique<ApiClient>(&network, ServiceEndpoints{base, QUrl("ws://127.0.0.1:9/ws")}, &auth);
-            auth.setLogin(token, QJsonObject{{"id", "u_demo"}, {"name", "林小满"}},
-                          QJsonArray{QJsonObject{{"id", "ws_default"}}, QJsonObject{{"id", "ws_research"}}});
-            auth.selectWorkspace(workspace);
+            connectTo(base);
+            signIn(token, QJsonObject{{"id", "u_demo"}, {"name", "林小满"}},
+                   QJsonArray{QJsonObject{{"id", "ws_default"}}, QJsonObject{{"id", "ws_research"}}}, workspace);
             store = std::make_unique<ConversationStore>(requestThrough(api.get()), &auth, &kv, &clock);
         }
         QString idOf(const QString& title) const {

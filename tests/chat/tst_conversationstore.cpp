@@ -1,10 +1,7 @@
-#include "FakeClock.h"
+#include "ClientFixture.h"
 #include "chat/ConversationRules.h"
 #include "chat/ConversationStore.h"
 #include "chat/SidebarState.h"
-#include "core/AuthStore.h"
-#include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
@@ -14,7 +11,7 @@
 #include <QtTest>
 
 using namespace lumova;
-using lumova::test::FakeClock;
+using lumova::test::ClientBase;
 
 namespace {
 
@@ -103,18 +100,13 @@ ChatMessage chatMessage(const QString& id, const QString& role, const QString& c
 }
 
 // A signed-in user in workspace "w1" and a store on the fake service.
-struct Fixture {
-    FakeClock clock;
-    MemorySecretStore secrets;
-    KeyValueStore kv{QString()};
-    AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
+struct Fixture : ClientBase {
     FakeService service;
     ConversationStore store{service.request(), &auth, &kv, &clock};
 
     Fixture() {
-        auth.setLogin("token", QJsonObject{{"id", "u1"}, {"name", "林小满"}},
-                      QJsonArray{QJsonObject{{"id", "w1"}}, QJsonObject{{"id", "w2"}}});
-        auth.selectWorkspace("w1");
+        signIn("token", QJsonObject{{"id", "u1"}, {"name", "林小满"}},
+               QJsonArray{QJsonObject{{"id", "w1"}}, QJsonObject{{"id", "w2"}}}, "w1");
     }
 
     QStringList ids() const {

@@ -2,32 +2,25 @@
 // text, image names, attachment MIME types, safe names and source order, the question card's
 // rules, and the actions (delete asks first and removes even when the service fails; download
 // and share pick the URL or the inline data).
-#include "FakeClock.h"
+#include "ClientFixture.h"
 #include "chat/AskCardRules.h"
 #include "chat/AttachmentSources.h"
 #include "chat/ConversationStore.h"
 #include "chat/MessageActions.h"
 #include "chat/MessageMenus.h"
-#include "core/AuthStore.h"
 #include "core/ConfirmDialog.h"
-#include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 #include "core/Toasts.h"
 
 #include <QtTest>
 
 using namespace lumova;
-using lumova::test::FakeClock;
+using lumova::test::ClientBase;
 namespace mm = lumova::messagemenus;
 namespace as = lumova::attachmentsources;
 
 namespace {
 
-struct Fixture {
-    FakeClock clock;
-    MemorySecretStore secrets;
-    KeyValueStore kv{QString()};
-    AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
+struct Fixture : ClientBase {
     QStringList requests;  // "METHOD path"
     JsonResult serviceAnswer = ApiError{500, QStringLiteral("服务器错误")};
     ConversationStore store{[this](const QString& method, const QString& path, const QJsonValue&, QObject*,
@@ -44,8 +37,7 @@ struct Fixture {
     QString conv;
 
     Fixture() {
-        auth.setLogin("token", QJsonObject{{"id", "u1"}}, QJsonArray{QJsonObject{{"id", "w1"}}});
-        auth.selectWorkspace("w1");
+        signIn("token", QJsonObject{{"id", "u1"}}, QJsonArray{QJsonObject{{"id", "w1"}}}, "w1");
         MessageActions::Services s;
         s.store = &store;
         s.confirm = &confirm;

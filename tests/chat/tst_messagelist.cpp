@@ -3,20 +3,16 @@
 // the bottom; scrolled up, the view stays put while the reply grows; an older page loads at the
 // top without moving the first visible message; the header states and the "正在思考" bubble.
 // With LUMOVA_SCREENSHOT_DIR set, the scenes are saved as PNGs in both themes.
-#include "FakeClock.h"
+#include "ClientFixture.h"
+#include "SceneSupport.h"
 #include "chat/ConversationStore.h"
 #include "chat/MessageFormat.h"
 #include "chat/SidebarState.h"
-#include "core/AuthStorage.h"
-#include "core/AuthStore.h"
-#include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 #include "core/SystemAppearance.h"
 #include "settings/ThemeStore.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QDateTime>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
@@ -32,7 +28,9 @@ Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
 
 using namespace lumova;
-using lumova::test::FakeClock;
+using lumova::test::ClientBase;
+using lumova::test::loadScene;
+using lumova::test::saveScreenshot;
 
 namespace {
 
@@ -103,11 +101,7 @@ JsonResult page(const QJsonArray& messages, bool hasMore) {
     return QJsonValue(QJsonObject{{"messages", messages}, {"hasMore", hasMore}});
 }
 
-struct Scene {
-    FakeClock clock;
-    KeyValueStore kv{QString()};
-    MemorySecretStore secrets;
-    AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
+struct Scene : ClientBase {
     FixedAppearance appearance;
     ThemeStore themes{&kv, &appearance};
     FakeService service;
@@ -121,14 +115,12 @@ struct Scene {
     explicit Scene(const QString& theme) : appearance(theme == u"dark") {
         clock.setNow(kNow);
         themes.setTheme(theme);
-        auth.setLogin("token", QJsonObject{{"id", "u1"}, {"name", "林小满"}}, QJsonArray{QJsonObject{{"id", "w1"}}});
-        auth.selectWorkspace("w1");
+        signIn("token", QJsonObject{{"id", "u1"}, {"name", "林小满"}}, QJsonArray{QJsonObject{{"id", "w1"}}}, "w1");
     }
 
     // Opens conversation "c1" with a first page of `n` messages.
     bool open(int n, bool hasMore, int width = 720, int height = 560) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(QStringLiteral(R"(
+        window = loadScene(engine, QStringLiteral(R"(
             import QtQuick
             import Lumova.Ui
             import Lumova.Chat
@@ -136,9 +128,8 @@ struct Scene {
                 width: %1; height: %2; visible: true
                 color: Theme.bg
                 MessageList { anchors.fill: parent }
-            })").arg(width).arg(height).toUtf8());
-        if (engine.rootObjects().size() != 1) return false;
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+            })").arg(width).arg(height));
+        if (!window) return false;
         list = window->findChild<QQuickItem*>(QStringLiteral("messageList"));
         store.loadConversations();
         QJsonObject record{{"id", "c1"}, {"title", "季度报告"}, {"createdAt", double(kNow - 1e7)},
@@ -172,12 +163,7 @@ struct Scene {
         }
         QTest::qWait(400);  // the movement ends
     }
-    void save(const QString& name) const {
-        const QString dir = qEnvironmentVariable("LUMOVA_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QDir().mkpath(dir);
-        window->grabWindow().save(dir + u'/' + name + QStringLiteral(".png"));
-    }
+    void save(const QString& name) const { saveScreenshot(window, name); }
     QString text(QQuickItem* item, const char* name) const {
         QQuickItem* child = findItem(item, QString::fromLatin1(name));
         return child && child->isVisible() ? child->property("text").toString() : QString();

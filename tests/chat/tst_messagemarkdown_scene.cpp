@@ -2,13 +2,10 @@
 // settings tab; an image opens the zoom overlay, which a click on the image keeps open, the
 // full-screen button toggles and a click outside closes.
 
-#include "FakeClock.h"
+#include "ClientFixture.h"
+#include "SceneSupport.h"
 #include "chat/ConversationStore.h"
 #include "chat/MarkdownImages.h"
-#include "core/AuthStorage.h"
-#include "core/AuthStore.h"
-#include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 #include "core/SystemAppearance.h"
 #include "settings/ThemeStore.h"
 
@@ -27,7 +24,8 @@ Q_IMPORT_QML_PLUGIN(Lumova_ChartsPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
 
 using namespace lumova;
-using lumova::test::FakeClock;
+using lumova::test::ClientBase;
+using lumova::test::saveScreenshot;
 
 namespace {
 
@@ -59,15 +57,12 @@ class TestMarkdownScene : public QObject {
     Q_OBJECT
 private slots:
     void actionsAndZoom() {
-        FakeClock clock;
-        KeyValueStore kv{QString()};
-        MemorySecretStore secrets;
-        AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
+        ClientBase client;
         FixedAppearance appearance{false};
-        ThemeStore themes{&kv, &appearance};
+        ThemeStore themes{&client.kv, &appearance};
         ConversationStore store{[](const QString&, const QString&, const QJsonValue&, QObject*,
                                    std::function<void(JsonResult)>) {},
-                                &auth, &kv, &clock};
+                                &client.auth, &client.kv, &client.clock};
         MarkdownImages images({});
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -100,8 +95,7 @@ private slots:
         QTRY_VERIFY((zoomed = findItem(window->contentItem(), QStringLiteral("imageZoomImage"))));
         QTRY_VERIFY(zoomed->width() > 0);
         QTest::qWait(300);  // the overlay has settled (icons draw through a layer)
-        if (const QString dir = qEnvironmentVariable("LUMOVA_SCREENSHOT_DIR"); !dir.isEmpty())
-            window->grabWindow().save(dir + QStringLiteral("/markdown-image-zoom.png"));
+        saveScreenshot(window, QStringLiteral("markdown-image-zoom"));
         click(window, zoomed);  // a click on the image keeps the overlay
         QTest::qWait(50);
         QVERIFY(findItem(window->contentItem(), QStringLiteral("imageZoomImage")));

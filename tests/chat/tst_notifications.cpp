@@ -1,21 +1,16 @@
-#include "FakeClock.h"
+#include "ClientFixture.h"
 #include "ServiceProcess.h"
 #include "chat/NotificationCenter.h"
-#include "core/ApiClient.h"
-#include "core/AuthStore.h"
-#include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
 using namespace lumova;
 using namespace lumova::notifications;
-using lumova::test::FakeClock;
+using lumova::test::ServiceClientBase;
 using lumova::test::ServiceProcess;
 
 Q_DECLARE_METATYPE(QList<LinkSegment>)
@@ -37,20 +32,13 @@ class TestNotifications : public QObject {
     std::unique_ptr<ServiceProcess> m_service;
     QString m_token;
 
-    struct Client {
-        FakeClock clock;
-        MemorySecretStore secrets;
-        KeyValueStore kv{QString()};
-        AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
-        QNetworkAccessManager network;
-        std::unique_ptr<ApiClient> api;
+    struct Client : ServiceClientBase {
         std::unique_ptr<NotificationCenter> center;
         QStringList opened;
 
         Client(const QUrl& base, const QString& token) {
-            api = std::make_unique<ApiClient>(&network, ServiceEndpoints{base, QUrl("ws://127.0.0.1:9/ws")}, &auth);
-            auth.setLogin(token, QJsonObject{{"id", "u_demo"}, {"name", "林小满"}},
-                          QJsonArray{QJsonObject{{"id", "ws_default"}}});
+            connectTo(base);
+            signIn(token, QJsonObject{{"id", "u_demo"}, {"name", "林小满"}}, QJsonArray{QJsonObject{{"id", "ws_default"}}});
             center = std::make_unique<NotificationCenter>(
                 requestThrough(api.get()), QTimeZone::utc(),
                 [this](const QString& address) { opened << address; return true; });

@@ -2,20 +2,15 @@
 // badges, choosing a category by click, the paging marker loading the next page when scrolled near,
 // a row opening the detail with its links, back, and "全部已读" turning itself off.
 // With LUMOVA_SCREENSHOT_DIR set, the scenes are saved as PNGs.
-#include "FakeClock.h"
+#include "ClientFixture.h"
+#include "SceneSupport.h"
 #include "ServiceProcess.h"
 #include "chat/NotificationCenter.h"
-#include "core/ApiClient.h"
-#include "core/AuthStore.h"
-#include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 #include "core/SystemAppearance.h"
 #include "settings/ThemeStore.h"
 
 #include <QtQml/qqmlextensionplugin.h>
-#include <QDir>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -28,7 +23,9 @@ Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
 
 using namespace lumova;
-using lumova::test::FakeClock;
+using lumova::test::ServiceClientBase;
+using lumova::test::loadScene;
+using lumova::test::saveScreenshot;
 using lumova::test::ServiceProcess;
 
 namespace {
@@ -40,15 +37,9 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-struct Scene {
-    FakeClock clock;
-    KeyValueStore kv{QString()};
-    MemorySecretStore secrets;
-    AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
+struct Scene : ServiceClientBase {
     FixedAppearance appearance;
     ThemeStore themes{&kv, &appearance};
-    QNetworkAccessManager network;
-    std::unique_ptr<ApiClient> api;
     std::unique_ptr<NotificationCenter> center;
     QStringList opened;
     QQmlApplicationEngine engine;
@@ -57,14 +48,13 @@ struct Scene {
     Scene(const ServiceProcess& service, const QString& token, const QString& theme)
         : appearance(theme == u"dark") {
         themes.setTheme(theme);
-        api = std::make_unique<ApiClient>(&network, ServiceEndpoints{service.baseUrl(), QUrl("ws://127.0.0.1:9/ws")}, &auth);
-        auth.setLogin(token, QJsonObject{{"id", "u_demo"}, {"name", "林小满"}}, QJsonArray{QJsonObject{{"id", "ws_default"}}});
+        connectTo(service.baseUrl());
+        signIn(token, QJsonObject{{"id", "u_demo"}, {"name", "林小满"}}, QJsonArray{QJsonObject{{"id", "ws_default"}}});
         center = std::make_unique<NotificationCenter>(requestThrough(api.get()), QTimeZone::utc(),
                                                       [this](const QString& a) { opened << a; return true; });
     }
     bool show(int width, int height) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(QStringLiteral(R"(
+        window = loadScene(engine, QStringLiteral(R"(
             import QtQuick
             import Lumova.Ui
             import Lumova.Chat
@@ -72,9 +62,8 @@ struct Scene {
                 width: %1; height: %2; visible: true
                 color: Theme.bg
                 NotificationCenterPage { anchors.fill: parent }
-            })").arg(width).arg(height).toUtf8());
-        if (engine.rootObjects().size() != 1) return false;
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+            })").arg(width).arg(height));
+        if (!window) return false;
         center->open();
         return window && QTest::qWaitForWindowExposed(window) &&
                QTest::qWaitFor([&] { return !center->loading(); }, 10000);
@@ -91,13 +80,7 @@ struct Scene {
         QQuickItem* target = item(name);
         return target ? target->property("text").toString() : QStringLiteral("<none>");
     }
-    void save(const QString& name) const {
-        const QString dir = qEnvironmentVariable("LUMOVA_SCREENSHOT_DIR");
-        if (dir.isEmpty()) return;
-        QDir().mkpath(dir);
-        QTest::qWait(50);
-        window->grabWindow().save(dir + u'/' + name + QStringLiteral(".png"));
-    }
+    void save(const QString& name) const { saveScreenshot(window, name, 50); }
 };
 
 }  // namespace

@@ -1,9 +1,6 @@
-#include "FakeClock.h"
+#include "ClientFixture.h"
 #include "chat/ConversationStore.h"
 #include "chat/TaskPanels.h"
-#include "core/AuthStore.h"
-#include "core/KeyValueStore.h"
-#include "core/SecretStore.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -11,6 +8,7 @@
 #include <QtTest>
 
 using namespace lumova;
+using lumova::test::ClientBase;
 using lumova::test::FakeClock;
 
 namespace {
@@ -48,11 +46,7 @@ void runScript(FakeClock& clock, Panel& panel, Set set, const QStringList& steps
 }
 
 // A signed-in user and a store without a service behind it.
-struct Fixture {
-    FakeClock clock;
-    MemorySecretStore secrets;
-    KeyValueStore kv{QString()};
-    AuthStore auth{AuthStorage(&kv, QString()), &secrets, &clock};
+struct Fixture : ClientBase {
     ConversationStore store{[](auto&&...) {}, &auth, &kv, &clock};
     TaskPanels panels{&store, &clock};
 };
