@@ -2,7 +2,7 @@
 // history, through the real store and its models. The service is a function that answers at once
 // with prepared JSON, so only the client's work is measured.
 #include "BenchMemory.h"
-#include "chat/ConversationStore.h"
+#include "chat/conversations/ConversationStore.h"
 #include "core/Clock.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 // of the current conversation, with the message model attached to a listener as a view would be.
 // Reports the time per frame and checks that it does not grow with the message's length.
 #include "BenchMemory.h"
-#include "chat/ConversationStore.h"
-#include "chat/FrameDispatcher.h"
-#include "chat/MessageListModel.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/turn/FrameDispatcher.h"
+#include "chat/messages/MessageListModel.h"
 #include "core/Clock.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Lumova.Chat
 import Lumova.Ui
 
 // One entry of a pop-up menu: icon, label, optional badge or dot; `danger` colours it red.

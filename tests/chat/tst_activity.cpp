@@ -1,4 +1,4 @@
-#include "chat/ActivityFormat.h"
+#include "chat/activity/ActivityFormat.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>

@@ -4,12 +4,12 @@
 // With LUMOVA_SCREENSHOT_DIR set, the scenes are saved as PNGs in both themes, wide and narrow.
 #include "ClientFixture.h"
 #include "SceneSupport.h"
-#include "chat/ChatController.h"
-#include "chat/ConversationStore.h"
-#include "chat/MessageFormat.h"
-#include "chat/SidebarState.h"
-#include "chat/TaskPanels.h"
-#include "chat/UIStore.h"
+#include "chat/turn/ChatController.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/messages/MessageFormat.h"
+#include "chat/conversations/SidebarState.h"
+#include "chat/activity/TaskPanels.h"
+#include "chat/turn/UIStore.h"
 #include "core/SystemAppearance.h"
 #include "settings/ThemeStore.h"
 

@@ -5,9 +5,9 @@
 #include "ClientFixture.h"
 #include "FakeNetworkStatus.h"
 #include "ServiceProcess.h"
-#include "chat/ChannelWiring.h"
-#include "chat/ConversationStore.h"
-#include "chat/FrameDispatcher.h"
+#include "chat/turn/ChannelWiring.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/turn/FrameDispatcher.h"
 #include "core/BuildConfig.h"
 #include "core/RealtimeChannel.h"
 

@@ -1,7 +1,7 @@
 #include "ClientFixture.h"
 #include "ServiceProcess.h"
-#include "chat/ConversationRules.h"
-#include "chat/ConversationStore.h"
+#include "chat/conversations/ConversationRules.h"
+#include "chat/conversations/ConversationStore.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #include "ClientFixture.h"
-#include "chat/ConversationRules.h"
-#include "chat/ConversationStore.h"
-#include "chat/SidebarState.h"
+#include "chat/conversations/ConversationRules.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/conversations/SidebarState.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>

@@ -2,9 +2,9 @@
 // each frame type with and without a registered streaming message, bad members, the running
 // tool's clock, delivered files, stopping a turn and the tool label tables.
 #include "FakeClock.h"
-#include "chat/ConversationStore.h"
-#include "chat/FrameDispatcher.h"
-#include "chat/ToolLabels.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/turn/FrameDispatcher.h"
+#include "chat/turn/ToolLabels.h"
 #include "core/Toasts.h"
 
 #include <QJsonArray>

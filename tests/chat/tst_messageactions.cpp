@@ -3,11 +3,11 @@
 // rules, and the actions (delete asks first and removes even when the service fails; download
 // and share pick the URL or the inline data).
 #include "ClientFixture.h"
-#include "chat/AskCardRules.h"
-#include "chat/AttachmentSources.h"
-#include "chat/ConversationStore.h"
-#include "chat/MessageActions.h"
-#include "chat/MessageMenus.h"
+#include "chat/messages/AskCardRules.h"
+#include "chat/messages/AttachmentSources.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/messages/MessageActions.h"
+#include "chat/messages/MessageMenus.h"
 #include "core/ConfirmDialog.h"
 #include "core/Toasts.h"
 

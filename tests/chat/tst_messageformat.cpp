@@ -1,6 +1,6 @@
 // Display rules of a message: its time across day and year boundaries, the header's streaming
 // state, the sender's name and letter, the bubble's blocks and file sizes.
-#include "chat/MessageFormat.h"
+#include "chat/messages/MessageFormat.h"
 
 #include <QDateTime>
 #include <QtTest>

@@ -5,9 +5,9 @@
 // With LUMOVA_SCREENSHOT_DIR set, the scenes are saved as PNGs in both themes.
 #include "ClientFixture.h"
 #include "SceneSupport.h"
-#include "chat/ConversationStore.h"
-#include "chat/MessageFormat.h"
-#include "chat/SidebarState.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/messages/MessageFormat.h"
+#include "chat/conversations/SidebarState.h"
 #include "core/SystemAppearance.h"
 #include "settings/ThemeStore.h"
 

@@ -2,8 +2,8 @@
 // raw HTML as text, the parse throttle, block kinds (charts, actions, images), settings links,
 // layout caps and the link rule.
 
-#include "chat/LinkOpener.h"
-#include "chat/MessageMarkdown.h"
+#include "chat/messages/LinkOpener.h"
+#include "chat/markdown/MessageMarkdown.h"
 #include "FakeClock.h"
 
 #include <QSignalSpy>

@@ -2,8 +2,8 @@
 // decoding within caps, the cache, the drawn item's states, and downloads against lumova-service
 // (the bearer token goes to the service's origin only; a failed fetch shows the error toast).
 
-#include "chat/MarkdownImageItem.h"
-#include "chat/MarkdownImages.h"
+#include "chat/markdown/MarkdownImageItem.h"
+#include "chat/markdown/MarkdownImages.h"
 #include "host/files/FileFetcher.h"
 #include "ServiceProcess.h"
 

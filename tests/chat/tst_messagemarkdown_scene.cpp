@@ -4,8 +4,8 @@
 
 #include "ClientFixture.h"
 #include "SceneSupport.h"
-#include "chat/ConversationStore.h"
-#include "chat/MarkdownImages.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/markdown/MarkdownImages.h"
 #include "core/SystemAppearance.h"
 #include "settings/ThemeStore.h"
 

@@ -1,6 +1,6 @@
 #include "ClientFixture.h"
 #include "ServiceProcess.h"
-#include "chat/NotificationCenter.h"
+#include "chat/notices/NotificationCenter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

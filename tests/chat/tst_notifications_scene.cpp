@@ -5,7 +5,7 @@
 #include "ClientFixture.h"
 #include "SceneSupport.h"
 #include "ServiceProcess.h"
-#include "chat/NotificationCenter.h"
+#include "chat/notices/NotificationCenter.h"
 #include "core/SystemAppearance.h"
 #include "settings/ThemeStore.h"
 

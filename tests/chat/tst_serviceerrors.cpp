@@ -1,4 +1,4 @@
-#include "chat/ServiceErrors.h"
+#include "chat/notices/ServiceErrors.h"
 
 #include <QtTest>
 

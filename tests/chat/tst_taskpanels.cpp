@@ -1,6 +1,6 @@
 #include "ClientFixture.h"
-#include "chat/ConversationStore.h"
-#include "chat/TaskPanels.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/activity/TaskPanels.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "MjpegAvi.h"
-#include "chat/ServiceImages.h"
-#include "chat/VideoPosters.h"
+#include "chat/messages/ServiceImages.h"
+#include "chat/messages/VideoPosters.h"
 #include "FakeClock.h"
 #include "core/KeyValueStore.h"
 #include "core/SystemAppearance.h"

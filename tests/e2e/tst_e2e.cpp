@@ -1,7 +1,7 @@
 #include "ServiceProcess.h"
 #include "app/CompositionRoot.h"
 #include "app/QmlPlugins.h"
-#include "chat/ConversationStore.h"
+#include "chat/conversations/ConversationStore.h"
 #include "core/BuildConfig.h"
 #include "host/HostApplication.h"
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Lumova.Chat
 import Lumova.Ui
 
 // One conversation in the sidebar list: pin mark, title, highlight when current; renames in

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Lumova.Chat
 import Lumova.Ui
 
 // A row button of the sidebar: icon, label, an optional "新功能" dot, a tooltip.

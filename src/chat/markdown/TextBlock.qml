@@ -1,4 +1,5 @@
 import QtQuick
+import Lumova.Chat
 import Lumova.Ui
 
 // The text of a message as plain, selectable text, with a blinking caret at its end while the

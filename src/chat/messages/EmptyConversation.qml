@@ -1,4 +1,5 @@
 import QtQuick
+import Lumova.Chat
 import Lumova.Ui
 
 // The message area of a conversation without messages.

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumova.Chat
 import Lumova.Ui
 
 // One file inside a bubble: a glyph, the name (elided in the middle) and a muted detail.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Lumova.Chat
 import Lumova.Ui
 
 // A small line glyph for files: "file", "paperclip", "image", "video", "audio", "pdf", "archive",

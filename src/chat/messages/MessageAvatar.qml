@@ -1,4 +1,5 @@
 import QtQuick
+import Lumova.Chat
 import Lumova.Ui
 
 // The round avatar beside a message: the product mark for the assistant; for the user the

@@ -1,4 +1,5 @@
 import QtQuick
+import Lumova.Chat
 import Lumova.Ui
 
 // A message's header: the sender, the time and, while the reply streams, its state. Mirrored on

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Lumova.Chat
 import Lumova.Ui
 
 // One notification in the list: unread dot, title, two lines of content, time and "未读".

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Lumova.Chat
 import Lumova.Ui
 
 // One attachment waiting in the composer: clip, name (cut beyond 120 px) and a remove button.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Lumova.Chat
 import Lumova.Ui
 
 // A line glyph of the composer drawn on a 24 × 24 grid from an SVG path.
