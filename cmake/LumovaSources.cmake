@@ -4,10 +4,19 @@
 
 # lumova_compile_sources(<target> <paths under src/>...)
 # Adds each .cpp (and its header, so that AUTOMOC sees Q_OBJECT classes) with src/ and the
-# source's own folder on the include path, as the libraries have them.
+# source's own folder on the include path, as the libraries have them. A path may be a glob
+# ("chat/conversations/ConversationStore*.cpp") so that a class split over files stays whole.
 function(lumova_compile_sources target)
+  set(paths "")
   foreach(rel ${ARGN})
-    set(path "${PROJECT_SOURCE_DIR}/src/${rel}")
+    if(rel MATCHES "[*?]")
+      file(GLOB matched CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${rel}")
+      list(APPEND paths ${matched})
+    else()
+      list(APPEND paths "${PROJECT_SOURCE_DIR}/src/${rel}")
+    endif()
+  endforeach()
+  foreach(path ${paths})
     get_filename_component(dir "${path}" DIRECTORY)
     get_filename_component(stem "${path}" NAME_WLE)
     target_sources(${target} PRIVATE "${path}")
