@@ -132,28 +132,21 @@ TextInstance::TextInstance(const RenderRequest& request, TextPreviewData data)
     if (!m_data.markdown) startHighlight();
 }
 
-TextInstance::~TextInstance() = default;
+TextInstance::~TextInstance() { m_highlightJob.cancel(); }
 
 void TextInstance::startHighlight() {
     if (!m_data.highlight) {
         m_highlightDone = true;
         return;
     }
-    // Tokenizing runs on the pool; the spans come back only while this instance lives.
-    QPointer<TextInstance> self(this);
-    const QString text = m_data.shownText;
-    const QString key = m_data.languageKey;
-    QThreadPool::globalInstance()->start([self, text, key] {
-        HighlightSpans spans;
-        Highlighter& h = Highlighter::instance();
-        if (h.ensureLoaded(key)) spans = h.tokenize(key, text);
-        QMetaObject::invokeMethod(qApp, [self, spans = std::move(spans)]() mutable {
-            if (!self) return;
-            self->m_lines->setSpans(std::move(spans));
-            self->m_highlightDone = true;
-            emit self->highlightFinished();
-        }, Qt::QueuedConnection);
-    });
+    // Tokenizing runs on the highlighter's workers, cancelled when this instance goes (the user
+    // moved to another file), so it never holds up reading and decoding the next one.
+    m_highlightJob = Highlighter::instance().tokenizeAsync(
+        m_data.languageKey, m_data.shownText, this, [this](HighlightSpans spans) {
+            m_lines->setSpans(std::move(spans));
+            m_highlightDone = true;
+            emit highlightFinished();
+        });
 }
 
 QVariantList TextInstance::summaryVariant() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Highlighter.h"
 #include "MarkdownDocument.h"
 #include "StructureSummary.h"
 #include "TextLines.h"
@@ -136,6 +137,7 @@ private:
     bool m_copying = false;
     bool m_dark = false;
     bool m_highlightDone = false;
+    HighlightJob m_highlightJob;
 };
 
 // The "text" renderer.
