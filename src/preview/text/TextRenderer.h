@@ -6,6 +6,7 @@
 #include "TextLines.h"
 
 #include "preview/engine/Renderer.h"
+#include "preview/engine/TextSearch.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -153,7 +154,29 @@ public:
     QJsonObject describe(const PreviewFile& file) const override;
 };
 
-// The text failure card ("文本预览失败"); its link (URL sources only) asks for a download.
-std::unique_ptr<RenderInstance> createTextFailureCard(const RenderRequest& request);
+// The text failure card: "文本预览失败" when the text cannot be read, or the binary-file notice
+// when the bytes are no text. For URL sources its link "打开原文件" opens the address outside.
+class TextFailureCard : public RenderInstance, public StringListSearchable, public Printable {
+    Q_OBJECT
+public:
+    enum class Kind { Unreadable, Binary };
+    TextFailureCard(const RenderRequest& request, Kind kind);
+
+    SearchableText* searchableText() override { return this; }
+    Printable* printable() override { return this; }
+    std::unique_ptr<QTextDocument> printDocument() const override;
+
+public slots:
+    // The link: opens the file's http(s) address with the system (nothing for other sources).
+    void openSource();
+
+signals:
+    void externalLinkOpened(const QString& url);
+
+private:
+    QString m_url, m_title, m_line, m_link;
+};
+std::unique_ptr<RenderInstance> createTextFailureCard(
+    const RenderRequest& request, TextFailureCard::Kind kind = TextFailureCard::Kind::Unreadable);
 
 }  // namespace lumova::preview
