@@ -95,6 +95,12 @@ QJsonObject ChartRenderer::describe()
             }
         }
         js.insert(QStringLiteral("values"), values);
+        QJsonArray marks;
+        for (const MarkGeometry& m : std::as_const(m_marks))
+            if (m.series == i)
+                marks.append(QJsonObject{{"kind", m.line ? "line" : "point"}, {"text", m.text}});
+        if (!marks.isEmpty())
+            js.insert(QStringLiteral("marks"), marks);
         series.append(js);
     }
     out.insert(QStringLiteral("series"), series);
