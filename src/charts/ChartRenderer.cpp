@@ -192,9 +192,10 @@ void ChartRenderer::paintSeries(QPainter& p)
     paintCandlesticks(p);
     paintLines(p);
     paintScatter(p);
-    paintMarks(p);
     paintItemLabels(p);
     p.restore();
+    // Pins stand above the items they mark, so they may reach past the plot's top.
+    paintMarks(p);
 }
 
 }  // namespace lumova::charts

@@ -3,6 +3,7 @@
 #include "ChartOption.h"
 #include "ChartScale.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -148,6 +149,9 @@ private:
     void paintBars(QPainter& p);
     void paintCandlesticks(QPainter& p);
     void paintLines(QPainter& p);
+    QBrush areaBrush(const Series& s, const QColor& colour, bool horizontal) const;
+    void paintDenseRun(QPainter& p, const Series& s, const SeriesGeometry& g, const QVector<qsizetype>& index,
+                       const QVector<QPointF>& run, double foot, const QColor& colour);
     void paintScatter(QPainter& p);
     void paintMarks(QPainter& p);
     void paintItemLabels(QPainter& p);

@@ -1,7 +1,7 @@
 #include "ChartTime.h"
 
 #include <QDateTime>
-#include <QTimeZone>
+#include <QHash>
 
 #include <cmath>
 
@@ -29,6 +29,22 @@ int digits(const QString& s, qsizetype& i, int max)
 QDateTime local(double ms)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(ms));
+}
+
+// Local midnight-to-UTC offsets by day: converting every point through the time zone database
+// costs microseconds each, and a long series repeats few days.
+double localMs(const QDate& date, const QTime& time)
+{
+    thread_local QHash<qint64, qint64> offsets;
+    const qint64 day = date.toJulianDay();
+    auto it = offsets.constFind(day);
+    if (it == offsets.constEnd()) {
+        if (offsets.size() > 100000)
+            offsets.clear();
+        it = offsets.insert(day, QDateTime(date, QTime(12, 0)).offsetFromUtc() * qint64(1000));
+    }
+    const qint64 utc = (day - 2440588) * qint64(86400000) + time.msecsSinceStartOfDay();
+    return double(utc - *it);
 }
 
 }  // namespace
@@ -87,7 +103,7 @@ std::optional<double> parseTime(const QString& raw)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     if (i == s.size())
-        return double(QDateTime(date, time).toMSecsSinceEpoch());
+        return localMs(date, time);
     // A zone: "Z" or ±hh[:]mm.
     if (s.at(i) == u'Z' && i + 1 == s.size())
         return double(QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch());

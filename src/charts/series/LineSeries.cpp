@@ -95,9 +95,91 @@ QPainterPath ChartRenderer::linePath(const QVector<QPointF>& pts, bool smooth, b
     return path;
 }
 
+// The fill of a line's area: its own colour when it sets one with transparency, else the line's
+// colour fading away from the line.
+QBrush ChartRenderer::areaBrush(const Series& s, const QColor& colour, bool horizontal) const
+{
+    const QColor fill = s.areaColor.isValid() ? s.areaColor : colour;
+    if (s.areaColor.isValid() && s.areaColor.alpha() < 255)
+        return fill;
+    QLinearGradient gradient = horizontal ? QLinearGradient(m_plot.right(), 0, m_plot.left(), 0)
+                                          : QLinearGradient(0, m_plot.top(), 0, m_plot.bottom());
+    QColor a = fill, b = fill;
+    a.setAlphaF(float(std::min(1.0, s.areaOpacity * 1.4)));
+    b.setAlphaF(float(s.areaOpacity * 0.25));
+    gradient.setColorAt(0, a);
+    gradient.setColorAt(1, b);
+    return gradient;
+}
+
+// A run with more points than pixels: drawn as what it looks like at this size, one bar per
+// pixel column from the column's lowest to its highest point (joined to the previous column),
+// over an area whose top is the column's outermost point. A polyline of thousands of segments
+// crossing back and forth costs the rasteriser seconds; these columns cost microseconds.
+void ChartRenderer::paintDenseRun(QPainter& p, const Series& s, const SeriesGeometry& g, const QVector<qsizetype>& index,
+                                  const QVector<QPointF>& run, double foot, const QColor& colour)
+{
+    const bool h = g.horizontal;
+    const QVector<QPointF> columns = decimateColumns(run, h);
+    auto along = [h](const QPointF& q) { return h ? q.y() : q.x(); };
+    auto across = [h](const QPointF& q) { return h ? q.x() : q.y(); };
+    auto rect = [h](double a, double from, double to, double width) {
+        return h ? QRectF(std::min(from, to), a, std::abs(to - from), width) : QRectF(a, std::min(from, to), width, std::abs(to - from));
+    };
+    if (s.area) {
+        // Outline of the outermost points, then back along the foot (or the stack below).
+        QPolygonF area;
+        const Scale& vs = valueScale(int(&g - m_geo.constData()));
+        const double lo = std::min(vs.min, vs.max), hi = std::max(vs.min, vs.max);
+        for (qsizetype k = 0; k < columns.size(); ++k) {
+            const bool pair = k + 1 < columns.size() && std::floor(along(columns[k])) == std::floor(along(columns[k + 1]));
+            QPointF q = columns[k];
+            if (pair) {
+                const QPointF r = columns[k + 1];
+                q = std::abs(across(r) - foot) > std::abs(across(q) - foot) ? r : q;
+                ++k;
+            }
+            area.append(q);
+        }
+        if (!s.stack.isEmpty()) {
+            QVector<QPointF> base;
+            for (qsizetype k : index) {
+                const double bv = vs.map(std::clamp(g.base[k], lo, hi));
+                base.append(h ? QPointF(bv, g.points[k].y()) : QPointF(g.points[k].x(), bv));
+            }
+            const QVector<QPointF> baseColumns = decimateColumns(base, h);
+            for (qsizetype k = baseColumns.size() - 1; k >= 0; --k)
+                area.append(baseColumns[k]);
+        } else {
+            area.append(h ? QPointF(foot, area.last().y()) : QPointF(area.last().x(), foot));
+            area.append(h ? QPointF(foot, area.first().y()) : QPointF(area.first().x(), foot));
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(areaBrush(s, colour, h));
+        p.drawPolygon(area);
+    }
+    const double w = std::max(1.0, s.lineWidth);
+    double previous = across(columns.first());
+    qsizetype k = 0;
+    while (k < columns.size()) {
+        const double column = std::floor(along(columns[k]));
+        double from = std::min(previous, across(columns[k])), to = std::max(previous, across(columns[k]));
+        double last = across(columns[k]);
+        if (k + 1 < columns.size() && std::floor(along(columns[k + 1])) == column) {
+            from = std::min(from, across(columns[k + 1]));
+            to = std::max(to, across(columns[k + 1]));
+            last = across(columns[k + 1]);
+            ++k;
+        }
+        p.fillRect(rect(column, from - w / 2, to + w / 2, 1), colour);
+        previous = last;
+        ++k;
+    }
+}
+
 // Lines with their areas (stacked areas fill down to the series below, others down to the axis)
 // and symbols. Runs of consecutive items are drawn as one line; a missing value breaks it. Runs
-// denser than the pixels are decimated per pixel column and drawn without smoothing.
+// denser than the pixels are drawn per pixel column.
 void ChartRenderer::paintLines(QPainter& p)
 {
     const ChartOption& o = m_option;
@@ -135,11 +217,11 @@ void ChartRenderer::paintLines(QPainter& p)
             if (top.isEmpty())
                 continue;
             drawn += int(top.size());
-            const bool dense = top.size() > length / 2;
-            if (dense)
-                top = decimateColumns(top, h);
-            const bool smooth = s.smooth && !dense;
-            const QPainterPath line = path(top, smooth);
+            if (top.size() > length / 2) {
+                paintDenseRun(p, s, g, index, top, foot, colour);
+                continue;
+            }
+            const QPainterPath line = path(top, s.smooth);
             if (s.area) {
                 QVector<QPointF> base;
                 if (!s.stack.isEmpty()) {
@@ -148,29 +230,15 @@ void ChartRenderer::paintLines(QPainter& p)
                         const QPointF q = g.points[k];
                         base.append(h ? QPointF(bv, q.y()) : QPointF(q.x(), bv));
                     }
-                    if (dense)
-                        base = decimateColumns(base, h);
                 } else {
                     const QPointF first = top.first(), last = top.last();
                     base = h ? QVector<QPointF>{QPointF(foot, first.y()), QPointF(foot, last.y())}
                              : QVector<QPointF>{QPointF(first.x(), foot), QPointF(last.x(), foot)};
                 }
                 QPainterPath area = line;
-                area.connectPath(path(base, smooth && !s.stack.isEmpty()).toReversed());
+                area.connectPath(path(base, s.smooth && !s.stack.isEmpty()).toReversed());
                 area.closeSubpath();
-                QColor fill = s.areaColor.isValid() ? s.areaColor : colour;
-                if (s.areaColor.isValid() && s.areaColor.alpha() < 255) {
-                    p.fillPath(area, fill);
-                } else {
-                    QLinearGradient gradient = h ? QLinearGradient(m_plot.right(), 0, m_plot.left(), 0)
-                                                 : QLinearGradient(0, m_plot.top(), 0, m_plot.bottom());
-                    QColor a = fill, b = fill;
-                    a.setAlphaF(float(std::min(1.0, s.areaOpacity * 1.4)));
-                    b.setAlphaF(float(s.areaOpacity * 0.25));
-                    gradient.setColorAt(0, a);
-                    gradient.setColorAt(1, b);
-                    p.fillPath(area, gradient);
-                }
+                p.fillPath(area, areaBrush(s, colour, h));
             }
             p.strokePath(line, QPen(colour, s.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         }
