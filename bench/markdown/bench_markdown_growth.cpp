@@ -1,5 +1,5 @@
 // Worst-case growth of the Markdown parser: each hostile input at n and 2n characters (80 KB and
-// 160 KB by default), best of three parses, and the ratio of the two times. A linear parser stays
+// 160 KB by default), best of five parses, and the ratio of the two times. A linear parser stays
 // within 3× (about 2× plus noise); a quadratic one shows ~4×, a cubic one ~8×. Not a timed test:
 // it prints the figures (and exits 1 when a ratio is above 3) for docs/robustness.md.
 //
@@ -61,7 +61,7 @@ const Case kCases[] = {
 
 double bestMs(const QString& text) {
     double best = -1;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
         timer.start();
         const MarkdownDocument doc = MarkdownDocument::parse(text);
@@ -82,14 +82,14 @@ int main(int argc, char** argv) {
     if (at > 0 && at + 1 < args.size()) kb = std::max<qsizetype>(1, args[at + 1].toLongLong());
     const qsizetype n = kb * 1024;
 
-    std::printf("Markdown parser growth (md4c), best of 3 parses: n = %lld KB and 2n\n", qlonglong(kb));
+    std::printf("Markdown parser growth (md4c), best of 5 parses: n = %lld KB and 2n\n", qlonglong(kb));
     std::printf("%-22s %10s %10s %7s\n", "input", "n ms", "2n ms", "ratio");
     bool linear = true;
     for (const Case& c : kCases) {
         const double small = bestMs(c.make(n));
         const double large = bestMs(c.make(2 * n));
-        // Below a millisecond the ratio is noise: compare against a floor of 1 ms.
-        const double ratio = std::max(large, 1.0) / std::max(small, 1.0);
+        // Below a few milliseconds the ratio is noise: compare against a floor of 2 ms.
+        const double ratio = std::max(large, 2.0) / std::max(small, 2.0);
         if (ratio > 3) linear = false;
         std::printf("%-22s %10.2f %10.2f %6.2fx\n", c.name, small, large, ratio);
     }
