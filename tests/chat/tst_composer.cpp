@@ -181,6 +181,7 @@ private slots:
     void sceneWithoutStores();
     void scene_data();
     void scene();
+    void dropAnywhereAttaches_data();
     void dropAnywhereAttaches();
 };
 
@@ -865,10 +866,18 @@ void TestComposer::scene() {
 
 // Files dragged over the conversation far above the composer highlight the whole area and are
 // attached when dropped; a drag without files is refused and highlights nothing.
+void TestComposer::dropAnywhereAttaches_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light") << "light";
+    QTest::newRow("dark") << "dark";
+}
+
 void TestComposer::dropAnywhereAttaches() {
+    QFETCH(QString, theme);
     KeyValueStore kv{QString()};
-    FixedAppearance appearance(false);
+    FixedAppearance appearance(theme == u"dark");
     ThemeStore themes(&kv, &appearance);
+    themes.setTheme(theme);
     Fixture f;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -904,7 +913,7 @@ void TestComposer::dropAnywhereAttaches() {
     QDragMoveEvent move(over + QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &move);
     QTRY_VERIFY(highlight->isVisible());
-    saveScreenshot(window, QStringLiteral("conversation-drop-highlight"));
+    saveScreenshot(window, QStringLiteral("conversation-drop-highlight-") + theme, 200);
     QDropEvent drop(over + QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
     QTRY_COMPARE(f.ui->attachments().size(), 1);

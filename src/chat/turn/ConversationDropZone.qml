@@ -42,12 +42,10 @@ DropArea {
         Column {
             anchors.centerIn: parent
             spacing: 10
-            ComposerGlyph {
-                id: glyph
+            Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                size: 34
-                strokeWidth: 1.8
-                path: glyph.clip
+                name: "plus"
+                size: 30
                 color: Theme.accent
             }
             Text {
