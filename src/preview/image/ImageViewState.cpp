@@ -12,12 +12,15 @@ ImageViewState::ImageViewState(QObject* parent) : QObject(parent) {}
 QString ImageViewState::zoomText() const { return zoomPercentText(m_zoom); }
 
 double ImageViewState::clampZoom(double zoom) {
-    if (!std::isfinite(zoom) || zoom <= 0) zoom = 1;
+    if (std::isnan(zoom)) return 1;
     // Steps of 0.25 and 0.1 from values with two decimals stay exact at two decimals.
     return std::round(std::clamp(zoom, kMinZoom, kMaxZoom) * 100) / 100;
 }
 
-void ImageViewState::setInitialZoom(double zoom) { setZoom(clampZoom(zoom)); }
+void ImageViewState::setInitialZoom(double zoom) {
+    // Like the engine's zoom option: anything but a positive finite number means 1.
+    setZoom(clampZoom(std::isfinite(zoom) && zoom > 0 ? zoom : 1));
+}
 
 void ImageViewState::setAvailable(bool available) {
     if (m_available == available) return;

@@ -143,7 +143,7 @@ QByteArray pngChunk(const char* type, QByteArrayView data) {
     qToBigEndian(quint32(data.size()), chunk.data());
     chunk.append(type, 4).append(data);
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+    if (!data.isEmpty()) crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
     QByteArray tail(4, '\0');
     qToBigEndian(quint32(crc), tail.data());
     return chunk + tail;

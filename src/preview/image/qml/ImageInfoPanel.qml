@@ -36,12 +36,14 @@ Rectangle {
                     anchors.centerIn: parent
                     spacing: 6
                     Text {
+                        anchors.verticalCenter: parent.verticalCenter
                         text: parent.parent.modelData.label
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: panel.colors ? panel.colors.mutedText : "#475569"
                     }
                     Text {
+                        anchors.verticalCenter: parent.verticalCenter
                         text: parent.parent.modelData.value
                         textFormat: Text.PlainText
                         font.pixelSize: 12

@@ -16,8 +16,8 @@ Item {
     // The accessible label of the picture (the file's name).
     property string label
 
-    readonly property size shownSize: picture ? ImageViewState.fittedSize(picture.naturalSize, Qt.size(width, height), fit)
-                                              : Qt.size(0, 0)
+    readonly property size shownSize: picture && view ? view.fittedSize(picture.naturalSize, Qt.size(width, height), fit)
+                                                      : Qt.size(0, 0)
     readonly property bool dragging: view ? view.dragging : false
 
     clip: true
