@@ -2,7 +2,7 @@
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -21,6 +21,12 @@ run: build
 
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
+
+# A .deb for desktop users (release build; the program, its desktop entry and icons).
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target lumova
+	@cd build/release && cpack -G DEB
 
 clean:
 	rm -rf build
