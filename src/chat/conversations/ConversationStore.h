@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ChatRegisters.h"
-#include "ChatTypes.h"
-#include "ConversationListModel.h"
-#include "MessageListModel.h"
+#include "chat/turn/ChatRegisters.h"
+#include "chat/ChatTypes.h"
+#include "chat/conversations/ConversationListModel.h"
+#include "chat/messages/MessageListModel.h"
 #include "core/ApiError.h"
 #include "core/QmlSingleton.h"
 
@@ -198,6 +198,7 @@ private:
     void prependPage(int row, QList<ChatMessage> older);
     void messageChanged(int convRow, int msgRow, const QList<int>& roles);
     void setCurrent(const QString& id);
+    void loadPersisted();
     void persistCurrent();
     void removeLocally(const QString& id);
     void patchTitle(const QString& id, const QString& title);
