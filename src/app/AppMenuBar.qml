@@ -43,16 +43,18 @@ MenuBar {
             id: menu
             required property var modelData
             title: modelData.title
-            implicitWidth: 220
+            implicitWidth: 230
+            topPadding: 4
+            bottomPadding: 4
             background: Rectangle {
-                implicitWidth: 220
-                color: Theme.surface
-                border.color: Theme.border
-                radius: Theme.radiusSmall
+                implicitWidth: 230
+                color: Theme.dark ? Theme.surfaceAlt : Theme.surface
+                border.color: Theme.borderStrong
+                radius: 8
             }
             Component.onCompleted: {
                 for (const entry of modelData.items)
-                    menu.addItem(entry.separator ? separator.createObject(menu) : item.createObject(menu, { entry: entry }))
+                    menu.addItem(entry.separator ? separator.createObject(bar) : item.createObject(bar, { entry: entry }))
             }
         }
         onObjectAdded: (index, object) => bar.insertMenu(index, object)
@@ -70,6 +72,8 @@ MenuBar {
             visible: entry.action.visible
             height: visible ? implicitHeight : 0
             implicitHeight: 30
+            leftPadding: 14
+            rightPadding: 14
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fs(13)
             onTriggered: entry.action.trigger()
@@ -92,7 +96,8 @@ MenuBar {
             }
             background: Rectangle {
                 anchors.fill: parent
-                anchors.margins: 3
+                anchors.leftMargin: 4
+                anchors.rightMargin: 4
                 radius: Theme.radiusSmall
                 color: menuItem.highlighted && menuItem.enabled ? Theme.surfaceHover : "transparent"
             }
@@ -101,6 +106,10 @@ MenuBar {
     Component {
         id: separator
         MenuSeparator {
+            topPadding: 4
+            bottomPadding: 4
+            leftPadding: 10
+            rightPadding: 10
             contentItem: Rectangle { implicitHeight: 1; color: Theme.border }
         }
     }

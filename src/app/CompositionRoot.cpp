@@ -134,7 +134,7 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     m_sidebar = new SidebarState(requestThrough(m_api), m_auth, m_store, m_clock, this);
     // Avatars are pictures from the network: through the image provider like message pictures.
     m_sidebar->setAvatarResolver([this](const QString& avatar) {
-        return m_messageActions ? m_messageActions->imageSource(m_api->avatarUrl(avatar)) : QString();
+        return m_messageActions ? m_messageActions->imageSource(m_api->avatarUrl(avatar), QString()) : QString();
     });
     m_wiring = new ChannelWiring(m_channel, m_conversations, m_auth, this);
     m_dialogs = std::make_unique<WidgetDialogs>();

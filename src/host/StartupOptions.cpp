@@ -4,6 +4,7 @@
 #include "core/BuildConfig.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace lumova {
 
@@ -50,7 +51,9 @@ StartupOptions StartupOptions::parse(const QStringList& arguments, const QProces
         return o;
     }
     if (parser.isSet(helpOpt)) {
-        o.exitText = parser.helpText();
+        // Without an application object the parser cannot name the program itself.
+        o.exitText = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                               QFileInfo(arguments.value(0)).fileName());
         return o;
     }
     if (parser.isSet(versionOpt)) {

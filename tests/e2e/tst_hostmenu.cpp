@@ -1,18 +1,26 @@
 // The application menu against the real composition root and lumova-service: "新建对话" follows
 // the session (sign-in, sign-out, a restored session) and, chosen while the window is hidden,
 // creates a conversation without showing the window.
+#include "SceneSupport.h"
 #include "ServiceProcess.h"
 #include "app/CompositionRoot.h"
 #include "app/QmlPlugins.h"
 #include "chat/conversations/ConversationStore.h"
 #include "core/AuthStore.h"
+#include "core/Router.h"
 #include "host/HostApplication.h"
 #include "host/menu/AppMenu.h"
 #include "session/AppRoot.h"
+#include "settings/ThemeStore.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QStandardPaths>
@@ -24,6 +32,21 @@ using lumova::test::ServiceProcess;
 
 class TestHostMenu : public QObject {
     Q_OBJECT
+
+    // By object name through the visual tree (menus live in the window's overlay).
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
+        if (!item) return nullptr;
+        if (item->objectName() == name) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findIn(child, name)) return found;
+        return nullptr;
+    }
+    static QQuickItem* find(QQuickView* view, const QString& name) { return findIn(view->contentItem(), name); }
+    static void click(QQuickView* view, QQuickItem* item) {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
+    }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -51,14 +74,23 @@ private slots:
                                             login.value("workspaces").toArray());
             QVERIFY(newChat->isEnabled());
             AuthStore::instance()->selectWorkspace("ws_research");
+            Router::instance()->navigate("/chat");
             QTRY_COMPARE(AppRoot::instance()->page(), QStringLiteral("chat"));
             auto* store = ConversationStore::instance();
             QTRY_VERIFY(store->loaded());
 
+            // The menu drawn in the window runs the same item.
+            QString before = store->currentConversationId();
+            click(view, find(view, "appMenu-文件"));
+            QTRY_VERIFY(find(view, "appMenuItem-new-chat") && find(view, "appMenuItem-new-chat")->isVisible());
+            lumova::test::saveScreenshot(view, "menu-file-" + QString(ThemeStore::instance()->isDark() ? "dark" : "light"), 300);
+            click(view, find(view, "appMenuItem-new-chat"));
+            QTRY_VERIFY(store->currentConversationId() != before);
+
             // Chosen while the window is hidden: a new, current conversation; the window stays hidden.
             view->close();
             QVERIFY(!view->isVisible());
-            const QString before = store->currentConversationId();
+            before = store->currentConversationId();
             newChat->trigger();
             const QString created = store->currentConversationId();
             QVERIFY(!created.isEmpty() && created != before);
@@ -72,7 +104,16 @@ private slots:
                                             login.value("workspaces").toArray());
             QVERIFY(newChat->isEnabled());
         }
-        // The next start restores the session, and with it the item.
+        // The next start restores the session, and with it the item. (No keychain here: the
+        // session file carries the token in the clear, as an older install left it.)
+        {
+            QJsonObject state{{"token", login.value("token")}, {"user", login.value("user")},
+                              {"workspaces", login.value("workspaces")}, {"currentWorkspaceId", "ws_research"},
+                              {"loginAt", QDateTime::currentMSecsSinceEpoch()}};
+            QFile file(QDir(data.path()).filePath("auth.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(QJsonObject{{"state", state}, {"version", 0}}).toJson());
+        }
         CompositionRoot root(app, options);
         QVERIFY(!root.menu()->action("new-chat")->isEnabled());
         root.start();

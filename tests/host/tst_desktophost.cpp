@@ -300,6 +300,8 @@ private slots:
         QVERIFY(box && box->isVisible());
         QCOMPARE(box->windowTitle(), QStringLiteral("关于Lumova"));
         QCOMPARE(box->text(), about.text());
+        if (const QString dir = qEnvironmentVariable("LUMOVA_SCREENSHOT_DIR"); !dir.isEmpty())
+            box->grab().save(dir + "/about-box.png");
         about.show();  // once open, shown again rather than twice
         QCOMPARE(about.box(), box);
         box->close();
