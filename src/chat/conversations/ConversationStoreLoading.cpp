@@ -63,6 +63,70 @@ void ConversationStore::loadConversationsThen(std::function<void()> then) {
 
 // ---- history -----------------------------------------------------------------------------------
 
+namespace {
+
+const QString kStoppedMarker = QStringLiteral("⏹ 已终止任务");
+
+// A finished reply of this client with something the service's copy lacks: the error text of a
+// failed turn, an expired question, the stop marker.
+bool hasLocalMarker(const ChatMessage& m) {
+    return m.isAssistant() && !m.isStreaming &&
+           (m.status == QLatin1String("error") || m.askExpired || m.content.endsWith(kStoppedMarker));
+}
+
+void applyMarker(const ChatMessage& local, ChatMessage& stored) {
+    if (local.status == QLatin1String("error")) {
+        stored.status = local.status;
+        stored.content = local.content;
+    }
+    if (local.askExpired) {
+        stored.askExpired = true;
+        stored.pendingQuestion = local.pendingQuestion;
+        stored.pendingOptions = local.pendingOptions;
+        stored.pendingAskTimeoutSec = local.pendingAskTimeoutSec;
+        stored.autoSelectedAnswer = local.autoSelectedAnswer;
+    }
+    if (local.content.endsWith(kStoppedMarker) && !stored.content.endsWith(kStoppedMarker))
+        stored.content = stored.content.trimmed().isEmpty()
+                             ? kStoppedMarker
+                             : stored.content + QStringLiteral("\n\n") + kStoppedMarker;
+}
+
+}  // namespace
+
+// The reply a local message answered is found through the user message before it (by id, else
+// the newest stored user message with its text); its stored copy (the first assistant message
+// after that user message) takes the marker. Without a stored copy the local message stays.
+void ConversationStore::keepLocalMarkers(const QList<ChatMessage>& present,
+                                         const QSet<QString>& storedIds,
+                                         QList<ChatMessage>& loaded) {
+    for (int i = 0; i < present.size(); ++i) {
+        const ChatMessage& local = present[i];
+        if (storedIds.contains(local.id) || !hasLocalMarker(local)) continue;
+        const ChatMessage* asked = nullptr;
+        for (int j = i - 1; j >= 0 && !asked; --j)
+            if (present[j].isUser()) asked = &present[j];
+        int userRow = -1;
+        if (asked) {
+            for (int k = int(loaded.size()) - 1; k >= 0 && userRow < 0; --k)
+                if (loaded[k].isUser() && loaded[k].id == asked->id) userRow = k;
+            for (int k = int(loaded.size()) - 1; k >= 0 && userRow < 0; --k)
+                if (loaded[k].isUser() && loaded[k].content == asked->content) userRow = k;
+        }
+        int replyRow = -1;
+        for (int k = userRow + 1; userRow >= 0 && k < loaded.size() && !loaded[k].isUser(); ++k) {
+            if (loaded[k].isAssistant()) {
+                replyRow = k;
+                break;
+            }
+        }
+        if (replyRow >= 0)
+            applyMarker(local, loaded[replyRow]);
+        else
+            loaded.append(local);
+    }
+}
+
 void ConversationStore::loadMessages(const QString& id, std::function<void(bool)> done) {
     const Conversation* c = conversation(id);
     if (!c || c->local) {
@@ -106,12 +170,15 @@ void ConversationStore::loadMessages(const QString& id, std::function<void(bool)
             }
         }
         loaded = mergeAssistantRuns(loaded);
+        m_outbox.confirm(id, loaded);
 
-        // A reply being built stays across the reload.
+        // A reply being built and a sent message the service does not show yet stay across the
+        // reload; what only this client knew of a finished reply is merged into the service's copy.
         QSet<QString> ids;
         for (const ChatMessage& m : std::as_const(loaded)) ids.insert(m.id);
         for (const ChatMessage& m : present)
-            if (m.isStreaming && !ids.contains(m.id)) loaded.append(m);
+            if (!ids.contains(m.id) && (m.isStreaming || m_outbox.contains(m.id))) loaded.append(m);
+        keepLocalMarkers(present, ids, loaded);
         std::stable_sort(loaded.begin(), loaded.end(),
                          [](const ChatMessage& a, const ChatMessage& b) { return a.timestamp < b.timestamp; });
 

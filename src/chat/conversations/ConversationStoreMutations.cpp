@@ -92,6 +92,7 @@ void ConversationStore::removeLocally(const QString& id) {
     m_historyTokens.remove(id);
     m_olderLoading.remove(id);
     m_pendingTitles.remove(id);
+    m_outbox.remove(id);
     emit conversationRemoved(id);
     if (wasCurrent && !m_conversations.isEmpty()) setCurrentConversation(m_conversations.first().id);
 }

@@ -14,7 +14,16 @@ using CRole = ConversationListModel::Role;
 // ---- reconciling ids ---------------------------------------------------------------------------
 
 void ConversationStore::reconcileConversation(const QString& localId, const QString& serviceId) {
-    if (localId.isEmpty() || serviceId.isEmpty() || localId == serviceId) return;
+    if (localId.isEmpty() || serviceId.isEmpty()) return;
+    if (localId == serviceId) {
+        // The service kept the client's id: that confirms the conversation as well.
+        const int row = indexOf(localId);
+        if (row < 0 || !m_conversations[row].local) return;
+        m_conversations[row].local = false;
+        conversationChanged(row, {CRole::LocalRole});
+        if (m_pendingTitles.contains(localId)) patchTitle(localId, m_pendingTitles.take(localId));
+        return;
+    }
     const int row = indexOf(localId);
     if (row < 0 || !m_conversations[row].local) return;
     m_aliases.add(localId, serviceId);
@@ -44,11 +53,13 @@ void ConversationStore::reconcileConversation(const QString& localId, const QStr
 void ConversationStore::followRename(const QString& oldId, const QString& newId) {
     m_streaming.move(oldId, newId);
     m_activeTurns.move(oldId, newId);
+    m_outbox.move(oldId, newId);
 }
 
 void ConversationStore::clearTurnRegisters() {
     m_streaming.clear();
     m_activeTurns.clear();
+    m_outbox.clear();
 }
 
 // ---- workspace change and realtime -------------------------------------------------------------
@@ -74,6 +85,7 @@ void ConversationStore::enterWorkspace() {
     m_historyTokens.clear();
     m_olderLoading.clear();
     m_pendingTitles.clear();
+    m_outbox.clear();
     replaceAll({});
     if (!m_currentId.isEmpty()) {
         m_currentId.clear();
@@ -111,7 +123,8 @@ void ConversationStore::recoverTurns(const QString& workspace) {
 }
 
 void ConversationStore::handleSessionReady(const QString& convId, const QString& sessionId,
-                                           bool isNew, bool turnActive, const QJsonObject& frame) {
+                                           bool isNew, bool turnActive, const QJsonObject& frame,
+                                           bool turnFramesQueued) {
     reconcileConversation(convId, sessionId);
     const QString id = resolveConversationId(convId);
     if (frame.contains(u"todos")) {
@@ -138,6 +151,16 @@ void ConversationStore::handleSessionReady(const QString& convId, const QString&
         m_streaming.set(id, placeholderId);
         return;
     }
+    if (turnFramesQueued || !m_outbox.writtenUnconfirmed(id).isEmpty()) {
+        // The service describes itself before this client's frames reached it: the turn is not
+        // over, whatever "turnActive" says.
+        verifyDelivery(id, turnFramesQueued);
+        return;
+    }
+    closeInactiveTurn(id);
+}
+
+void ConversationStore::closeInactiveTurn(const QString& id) {
     const QString streamingId = m_streaming.get(id);
     if (!streamingId.isEmpty()) {
         updateMessage(streamingId, [](ChatMessage& m) {
@@ -154,4 +177,28 @@ void ConversationStore::handleSessionReady(const QString& convId, const QString&
     loadMessages(id, [this, id](bool) { emit turnInactive(id); });
 }
 
+void ConversationStore::verifyDelivery(const QString& id, bool turnFramesQueued) {
+    m_activeTurns.mark(id, currentWorkspace());
+    if (m_outbox.writtenUnconfirmed(id).isEmpty()) return;  // the queued frames go out now
+    loadMessages(id, [this, id, turnFramesQueued](bool ok) {
+        if (!ok) return;  // the next "ready" or the turn's end decides
+        const QList<Outbox::Entry> lost = m_outbox.writtenUnconfirmed(id);
+        int resent = 0;
+        for (const Outbox::Entry& e : lost) {
+            if (e.resends >= Outbox::kMaxResends) continue;
+            qWarning().noquote() << "[ChatStore] A sent message is missing from the history, sending it again:"
+                                 << id;
+            m_outbox.markResent(e.messageId);
+            for (const QJsonObject& f : e.frames) emit resendRequested(f, id);
+            ++resent;
+        }
+        // Everything arrived and the service ran the turn meanwhile: it is over.
+        if (resent == 0 && !turnFramesQueued)
+            closeInactiveTurn(id);
+    });
+}
+
+void ConversationStore::noteFrameWritten(const QJsonObject& frame, const QString& convId) {
+    m_outbox.markWritten(resolveConversationId(convId), frame);
+}
 }  // namespace lumova
