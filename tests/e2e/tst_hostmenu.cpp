@@ -33,20 +33,10 @@ using lumova::test::ServiceProcess;
 class TestHostMenu : public QObject {
     Q_OBJECT
 
-    // By object name through the visual tree (menus live in the window's overlay).
-    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
-        if (!item) return nullptr;
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = findIn(child, name)) return found;
-        return nullptr;
+    static QQuickItem* find(QQuickView* view, const QString& name) {
+        return lumova::test::findItem(view->contentItem(), name);
     }
-    static QQuickItem* find(QQuickView* view, const QString& name) { return findIn(view->contentItem(), name); }
-    static void click(QQuickView* view, QQuickItem* item) {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
-    }
+    static void click(QQuickView* view, QQuickItem* item) { lumova::test::clickItem(view, item); }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
