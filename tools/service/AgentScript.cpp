@@ -329,9 +329,10 @@ void AgentScript::setSpeed(double factor) {
     m_speed = qBound(0.0, factor, 100.0);
 }
 
-void AgentScript::setNextScript(const QJsonArray& frames) {
+void AgentScript::setNextScript(const QJsonArray& frames, bool repeat) {
     m_nextScript = frames;
     m_hasNextScript = true;
+    m_repeatScript = repeat;
 }
 
 QJsonObject AgentScript::stateJson() const {
@@ -351,6 +352,7 @@ void AgentScript::reset() {
     for (const PendingFiles& p : std::as_const(m_pendingFiles)) delete p.timer;
     m_pendingFiles.clear();
     m_hasNextScript = false;
+    m_repeatScript = false;
     m_nextScript = {};
     m_speed = 1.0;
 }
@@ -421,10 +423,20 @@ void AgentScript::startTurn(const QString& sessionId, const QString& text,
     auto* turn = new Turn;
     turn->sessionId = sessionId;
     if (m_hasNextScript) {
-        for (const QJsonValue& v : std::as_const(m_nextScript))
-            if (v.isObject()) turn->steps.append({Step::Send, v.toObject(), 30, false});
-        m_hasNextScript = false;
-        m_nextScript = {};
+        for (const QJsonValue& v : std::as_const(m_nextScript)) {
+            if (!v.isObject()) continue;
+            QJsonObject frame = v.toObject();
+            QJsonObject event = frame.value(s("assistantMessageEvent")).toObject();
+            if (event.value(s("type")) == s("text_delta")) {
+                event.insert(s("delta"), event.value(s("delta")).toString().replace(s("{text}"), text));
+                frame.insert(s("assistantMessageEvent"), event);
+            }
+            turn->steps.append({Step::Send, frame, 30, false});
+        }
+        if (!m_repeatScript) {
+            m_hasNextScript = false;
+            m_nextScript = {};
+        }
     } else {
         turn->steps = scenario(text, attachments);
     }
@@ -451,6 +463,14 @@ public:
                   int(rng->bounded(20, 41)));
             i += n;
         }
+    }
+    // Large pieces at a quick pace, for answers of hundreds of kilobytes.
+    void sayQuickly(const QString& text, int piece = 400) {
+        for (qsizetype i = 0; i < text.size(); i += piece)
+            frame(QJsonObject{{s("type"), s("message_update")},
+                              {s("assistantMessageEvent"),
+                               QJsonObject{{s("type"), s("text_delta")}, {s("delta"), text.mid(i, piece)}}}},
+                  20);
     }
     void think(const QString& text) { deltas("thinking_delta", text); }
     void say(const QString& text) { deltas("text_delta", text); }
@@ -506,6 +526,26 @@ QList<AgentScript::Step> AgentScript::scenario(const QString& text, const QJsonA
         b.frame(typed("message_start"), 40);
         b.say(chartAnswer(m_baseUrl));
         b.tasks(todos({{"整理数据", "completed"}, {"生成图表", "completed"}}));
+        b.frame(typed("turn_end"), 30);
+        b.frame(typed("agent_end"), 60);
+        flush();
+        return steps;
+    }
+
+    if (mentions(text, {"压力", "stress"})) {
+        // Agent output at its worst for a Markdown parser: deep nesting, a table row of 40,000
+        // cells, a long unbroken line, a chart option pretty-printed over many lines.
+        b.frame(typed("message_start"), 40);
+        QString answer = s("压力测试：以下内容专门用来检查界面在极端输出下是否保持流畅。\n\n");
+        answer += QString(40000, u'>') + QString(40000, u'[') + s("\n\n");
+        answer += s("| 列 | 值 |\n|---|---|\n") + QString(s("x|")).repeated(40000) + s("\n\n");
+        answer += s("一行很长的文字：") + QString(s("数据")).repeated(20000) + s("\n\n");
+        answer += s("```echarts\n{\n  \"title\": {\"text\": \"压力测试\"},\n  \"xAxis\": {\"type\": \"category\", \"data\": [");
+        for (int i = 0; i < 200; ++i) answer += (i ? s(", ") : QString()) + s("\"第%1项\"").arg(i);
+        answer += s("]},\n  \"yAxis\": {},\n  \"series\": [\n    {\"type\": \"bar\", \"data\": [");
+        for (int i = 0; i < 200; ++i) answer += (i ? s(",\n      ") : QString()) + QString::number((i * 37) % 101);
+        answer += s("]}\n  ]\n}\n```\n\n测试完成。");
+        b.sayQuickly(answer);
         b.frame(typed("turn_end"), 30);
         b.frame(typed("agent_end"), 60);
         flush();
@@ -741,10 +781,11 @@ void addAgentControlRoutes(Router& router, RealtimeServer& realtime, AgentScript
     router.add("POST", "/control/agent/script", Access::Control, [=](Call& call) {
         const QJsonObject body = call.json();
         const QJsonArray frames = body.value(s("frames")).toArray();
+        const bool repeat = body.value(s("repeat")).toBool();
         if (!body.value(s("frames")).isArray() || frames.size() > kMaxScriptFrames)
             return call.fail(400, s("script needs frames: a list of at most 5000 frames"));
         run(call, [=] {
-            ag->setNextScript(frames);
+            ag->setNextScript(frames, repeat);
             return QJsonObject{{s("ok"), true}, {s("count"), int(frames.size())}};
         });
     });

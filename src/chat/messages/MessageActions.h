@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConversationStore.h"
-#include "FetchContent.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/messages/FetchContent.h"
 #include "core/ApiError.h"
 #include "core/QmlSingleton.h"
 
@@ -44,6 +44,8 @@ public:
         std::function<void(const QString& text)> copyText;
         // Shows a file's bytes in the preview; false when nothing could open it.
         std::function<bool(const QByteArray& bytes, const QString& name)> openPreview;
+        // A local file the views are about to show (the views may show no other local file).
+        std::function<void(const QString& path)> exposeLocalFile;
     };
 
     MessageActions(Services services, QObject* parent = nullptr);
