@@ -1,6 +1,7 @@
 #include "CodeTextItem.h"
 
 #include "HighlightTheme.h"
+#include "LanguageKeys.h"
 #include "TextLines.h"
 
 #include <QFontDatabase>
@@ -47,13 +48,14 @@ void CodeTextItem::retokenize(bool keepPrefixColours) {
     // flash plain on every delta; anything else shows plain until the new colours come.
     if (!keepPrefixColours) m_spans.clear();
     Highlighter& h = Highlighter::instance();
-    if (m_language.isEmpty() || m_text.size() > kHighlightCap || !h.hasGrammar(m_language)) {
+    const QString key = fenceLanguageKey(m_language);
+    if (m_language.isEmpty() || m_text.size() > kHighlightCap || !h.hasGrammar(key)) {
         m_spans.clear();
         setPending(false);
         return;
     }
     setPending(true);
-    m_job = h.tokenizeAsync(m_language, m_text, this, [this](HighlightSpans spans) {
+    m_job = h.tokenizeAsync(key, m_text, this, [this](HighlightSpans spans) {
         m_spans = std::move(spans);
         setPending(false);
         invalidate();

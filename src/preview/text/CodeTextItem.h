@@ -21,6 +21,7 @@ namespace lumova::preview {
 // the highlight cap of characters are highlighted): the text shows plain at once and takes its
 // colours when the worker is done. A new text or language, or the item's end, cancels the job.
 // While a streaming block grows, the colours of the text it had stay until the new ones arrive.
+// `language` is a fence word ("py", "c++" …) resolved through fenceLanguageKey.
 class CodeTextItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
