@@ -60,6 +60,7 @@ public:
 
 private:
     void loadRoot();
+    void createSettingsDialog();
     void scheduleScreenshot();
 
     HostApplication* m_app;
