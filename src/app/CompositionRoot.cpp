@@ -271,7 +271,7 @@ void CompositionRoot::createSettingsDialog() {
     about.serviceBase = m_options.endpoints.serviceUrl.toString();
     about.version = QStringLiteral(LUMOVA_VERSION);
     about.openUrl = [links](const QUrl& url) { return links->open(url.toString()); };
-    auto* aboutTab = new AboutController(std::move(about), this);
+    new AboutController(std::move(about), this);
 
     AccountController::Services account;
     account.api = m_api;
@@ -288,11 +288,11 @@ void CompositionRoot::createSettingsDialog() {
     auto* workspaces = new WorkspaceController({m_api, m_auth, m_toasts, m_confirm}, this);
     new UsageController(m_api, m_clock, this);
 
-    // Each tab refreshes when it becomes active.
+    // The account form and the workspace list refresh whenever their tab becomes active (the
+    // usage and about tabs load when they are shown).
     connect(settingsDialog, &SettingsDialog::tabActivated, this, [=](const QString& tab) {
         if (tab == u"account") accountTab->fill();
         else if (tab == u"workspace") workspaces->reload();
-        else if (tab == u"about") aboutTab->loadLinks();
     });
     // The user menu's "设置", the sidebar's "工作空间" and settings links in messages open it.
     connect(m_sidebar, &SidebarState::featureRequested, settingsDialog, [settingsDialog](const QString& name) {

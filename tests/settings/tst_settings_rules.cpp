@@ -361,17 +361,17 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("service list, by sort")
-            << QByteArray(R"([{"id":2,"label":"B","url":"https://x.example/b","sort":2},
-                             {"id":1,"label":"A","url":"http://x.example/a","sort":1}])")
+            << QByteArray("[{\"id\":2,\"label\":\"B\",\"url\":\"https://x.example/b\",\"sort\":2},"
+                "{\"id\":1,\"label\":\"A\",\"url\":\"http://x.example/a\",\"sort\":1}]")
             << QStringList{"A", "B"};
         QTest::newRow("javascript and relative refused")
-            << QByteArray(R"([{"label":"evil","url":"javascript:alert(1)"},{"label":"rel","url":"/docs"},
-                             {"label":"file","url":"file:///etc/passwd"},{"label":"ok","url":"https://x.example/"}])")
+            << QByteArray("[{\"label\":\"evil\",\"url\":\"javascript:alert(1)\"},{\"label\":\"rel\",\"url\":\"/docs\"},"
+                "{\"label\":\"file\",\"url\":\"file:///etc/passwd\"},{\"label\":\"ok\",\"url\":\"https://x.example/\"}]")
             << QStringList{"ok"};
         QTest::newRow("empty list") << QByteArray("[]") << QStringList{};
-        QTest::newRow("not a list") << QByteArray(R"({"links":[]})") << QStringList{};
-        QTest::newRow("labels cleaned") << QByteArray(R"([{"label":"  a\u202e\nb  ","url":"https://x.example/"},
-                                                          {"label":"","url":"https://x.example/"}])")
+        QTest::newRow("not a list") << QByteArray("{\"links\":[]}") << QStringList{};
+        QTest::newRow("labels cleaned") << QByteArray("[{\"label\":\"  a\\u202e\\nb  \",\"url\":\"https://x.example/\"},"
+                "{\"label\":\"\",\"url\":\"https://x.example/\"}]")
                                         << QStringList{"a b"};
     }
     void aboutLinks() {

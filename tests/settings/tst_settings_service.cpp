@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -403,7 +404,7 @@ private slots:
         QTest::newRow("service list") << 0 << "" << "SERVICE";
         QTest::newRow("empty list") << 200 << "[]" << "BUILTIN";
         QTest::newRow("HTML") << 200 << "<html><body>maintenance</body></html>" << "BUILTIN";
-        QTest::newRow("javascript only") << 200 << R"([{"label":"x","url":"javascript:alert(1)"}])" << "BUILTIN";
+        QTest::newRow("javascript only") << 200 << R"j([{"label":"x","url":"javascript:alert(1)"}])j" << "BUILTIN";
         QTest::newRow("failure") << 502 << R"({"error":"bad gateway"})" << "BUILTIN";
     }
     void aboutLinks() {

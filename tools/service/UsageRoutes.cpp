@@ -3,6 +3,8 @@
 #include "Router.h"
 #include "ServiceState.h"
 
+#include <httplib.h>
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QJsonArray>

@@ -16,8 +16,8 @@ QString withoutControls(const QString& text) {
     out.reserve(text.size());
     for (const QChar c : text) {
         const auto cat = c.category();
-        if (cat == QChar::Other_Control || cat == QChar::Other_Format) continue;
-        out += c;
+        if (cat == QChar::Other_Format) continue;  // bidi overrides, zero-width marks
+        out += cat == QChar::Other_Control ? QChar(u' ') : c;
     }
     return out.simplified();
 }

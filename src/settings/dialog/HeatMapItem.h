@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UsageController.h"
 #include "UsageStats.h"
 
 #include <QColor>
@@ -8,8 +9,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace lumova {
-
-class UsageController;
 
 // The year of daily activity as one painted grid: weeks as columns, Monday on top, month labels
 // above. Hovering a cell publishes its tooltip text and position.

@@ -9,6 +9,21 @@ Item {
     implicitWidth: button.implicitWidth
     implicitHeight: 30
 
+    component Nav: AbstractButton {
+        id: nav
+        width: 26
+        height: 26
+        hoverEnabled: true
+        background: Rectangle { radius: 6; color: nav.hovered ? Theme.surfaceHover : "transparent" }
+        contentItem: Text {
+            text: nav.text
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: Theme.text
+            font.pixelSize: 16
+        }
+    }
+
     AbstractButton {
         id: button
         objectName: "rangeButton"
@@ -73,20 +88,6 @@ Item {
             Item {
                 width: parent.width
                 height: 26
-                component Nav: AbstractButton {
-                    id: nav
-                    width: 26
-                    height: 26
-                    hoverEnabled: true
-                    background: Rectangle { radius: 6; color: nav.hovered ? Theme.surfaceHover : "transparent" }
-                    contentItem: Text {
-                        text: nav.text
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        color: Theme.text
-                        font.pixelSize: 16
-                    }
-                }
                 Nav { text: "‹"; onClicked: UsageController.showMonth(-1) }
                 Text {
                     anchors.centerIn: parent

@@ -16,6 +16,7 @@ Flickable {
     Component.onCompleted: UsageController.open()
 
     readonly property int cardColumns: column.width >= 700 ? 5 : column.width >= 420 ? 3 : 2
+    readonly property real cardWidth: (column.width - (cardColumns - 1) * 10) / cardColumns
 
     component SectionTitle: Row {
         property string text
@@ -32,17 +33,63 @@ Flickable {
         }
     }
     component Cards: Grid {
+        id: cards
         property var cards: []
-        columns: root.cardColumns
+        property real cardWidth: 100
         spacing: 10
         Repeater {
-            model: parent.cards
+            model: cards.cards
             delegate: StatCard {
                 required property var modelData
-                width: (column.width - (root.cardColumns - 1) * 10) / root.cardColumns
+                width: cards.cardWidth
                 data_: modelData
             }
         }
+    }
+
+    component Cells: Item {
+        id: cells
+        property var values: []
+        property bool header: false
+        property string kind: ""
+        property real rowWidth: 300
+        width: rowWidth
+        height: 40
+        readonly property real numberWidth: Math.min(120, width * 0.2)
+        Rectangle {
+            visible: cells.kind.length > 0
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: 8; height: 8; radius: 4
+            color: cells.kind === "llm" ? "#2483F0" : cells.kind === "tool" ? "#f59e0b" : "#10b981"
+        }
+        Text {
+            x: cells.kind.length > 0 ? 32 : 16
+            width: parent.width - 3 * cells.numberWidth - x - 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: cells.values[0] || ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: cells.header ? Theme.textMuted : Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fs(cells.header ? 12 : 13)
+        }
+        Repeater {
+            model: 3
+            delegate: Text {
+                required property int index
+                x: cells.width - 16 - (3 - index) * cells.numberWidth
+                width: cells.numberWidth
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignRight
+                text: cells.values[index + 1] || ""
+                elide: Text.ElideLeft
+                color: cells.header ? Theme.textMuted : Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fs(cells.header ? 12 : 13)
+            }
+        }
+        Rectangle { anchors.bottom: parent.bottom; x: 16; width: parent.width - 32; height: 1; color: Theme.border; visible: cells.header }
     }
 
     Column {
@@ -126,7 +173,7 @@ Flickable {
                 width: parent.width
                 spacing: 10
                 SectionTitle { text: qsTr("今日"); iconName: "sun" }
-                Cards { objectName: "todayCards"; cards: UsageController.todayCards }
+                Cards { objectName: "todayCards"; cards: UsageController.todayCards; columns: root.cardColumns; cardWidth: root.cardWidth }
             }
 
             Column {
@@ -145,7 +192,7 @@ Flickable {
                     }
                     RangePicker {}
                 }
-                Cards { objectName: "periodCards"; cards: UsageController.periodCards }
+                Cards { objectName: "periodCards"; cards: UsageController.periodCards; columns: root.cardColumns; cardWidth: root.cardWidth }
             }
 
             Column {
@@ -291,54 +338,12 @@ Flickable {
                     Column {
                         id: table
                         width: parent.width
-                        component Cells: Item {
-                            id: cells
-                            property var values: []
-                            property bool header: false
-                            property string kind: ""
-                            width: table.width
-                            height: 40
-                            readonly property real numberWidth: Math.min(120, width * 0.2)
-                            Rectangle {
-                                visible: cells.kind.length > 0
-                                x: 16
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 8; height: 8; radius: 4
-                                color: cells.kind === "llm" ? "#2483F0" : cells.kind === "tool" ? "#f59e0b" : "#10b981"
-                            }
-                            Text {
-                                x: cells.kind.length > 0 ? 32 : 16
-                                width: parent.width - 3 * cells.numberWidth - x - 16
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: cells.values[0] || ""
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: cells.header ? Theme.textMuted : Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.fs(cells.header ? 12 : 13)
-                            }
-                            Repeater {
-                                model: 3
-                                delegate: Text {
-                                    required property int index
-                                    x: cells.width - 16 - (3 - index) * cells.numberWidth
-                                    width: cells.numberWidth
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    horizontalAlignment: Text.AlignRight
-                                    text: cells.values[index + 1] || ""
-                                    elide: Text.ElideLeft
-                                    color: cells.header ? Theme.textMuted : Theme.textSecondary
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: Theme.fs(cells.header ? 12 : 13)
-                                }
-                            }
-                            Rectangle { anchors.bottom: parent.bottom; x: 16; width: parent.width - 32; height: 1; color: Theme.border; visible: cells.header }
-                        }
-                        Cells { header: true; values: [qsTr("能力"), qsTr("次数"), qsTr("Token"), qsTr("积分")] }
+                        Cells { rowWidth: table.width; header: true; values: [qsTr("能力"), qsTr("次数"), qsTr("Token"), qsTr("积分")] }
                         Repeater {
                             model: UsageController.breakdownRows
                             delegate: Cells {
                                 required property var modelData
+                                rowWidth: table.width
                                 kind: modelData.kind
                                 values: [modelData.label, modelData.count, modelData.tokens, modelData.credits]
                             }

@@ -42,7 +42,7 @@ Item {
             font.weight: Font.DemiBold
         }
     }
-    component Action: AbstractButton {
+    component RowAction: AbstractButton {
         id: action
         property bool danger: false
         hoverEnabled: true
@@ -210,18 +210,18 @@ Item {
                                 anchors.right: parent.right
                                 anchors.rightMargin: 10
                                 anchors.verticalCenter: parent.verticalCenter
-                                Action {
+                                RowAction {
                                     objectName: "switchWorkspace"
                                     visible: !row.modelData.isCurrent
                                     text: qsTr("切换")
                                     onClicked: WorkspaceController.switchTo(row.modelData.id)
                                 }
-                                Action {
+                                RowAction {
                                     objectName: "editWorkspace"
                                     text: qsTr("编辑")
                                     onClicked: WorkspaceController.openEdit(row.modelData.id)
                                 }
-                                Action {
+                                RowAction {
                                     objectName: "deleteWorkspace"
                                     visible: !row.modelData.isDefault
                                     danger: true
@@ -297,11 +297,11 @@ Item {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 anchors.bottom: parent.bottom
                                 anchors.bottomMargin: 4
-                                Action {
+                                RowAction {
                                     text: qsTr("编辑")
                                     onClicked: WorkspaceController.openEdit(tile.modelData.id)
                                 }
-                                Action {
+                                RowAction {
                                     visible: !tile.modelData.isDefault
                                     danger: true
                                     text: qsTr("删除")
