@@ -33,7 +33,7 @@ struct Fixture {
     SettingsStore settings{&kv, "wss://rt.example/"};
     FixedAppearance appearance{true};
     ThemeStore theme{&kv, &appearance};
-    ConfirmDialog confirm;
+    ConfirmDialog confirm{nullptr};
     Host host;
     std::unique_ptr<SettingsDialog> dialog;
 

@@ -50,7 +50,7 @@ struct Scene : ServiceClientBase {
     SettingsStore settings{&kv, "ws://127.0.0.1:9/"};
     ThemeStore theme{&kv, &appearance};
     Toasts toasts{&clock};
-    ConfirmDialog confirm;
+    ConfirmDialog confirm{nullptr};
     std::unique_ptr<SettingsDialog> dialog;
     std::unique_ptr<AboutController> about;
     std::unique_ptr<AccountController> account;
@@ -210,6 +210,7 @@ private slots:
         s.dialog->chooseFontSize("medium");
         QVERIFY(s.click("clearData"));
         QTRY_VERIFY(s.confirm.isOpen());
+        QTRY_VERIFY(s.item("confirmDialog"));
         QVERIFY(s.click("confirmNo"));
         QVERIFY(!s.confirm.isOpen());
         QVERIFY(s.dialog->isOpen());

@@ -30,7 +30,7 @@ const QByteArray kScrambleKey = "Lmv#2026!desk^key*ab9Qz";
 
 struct Client : ServiceClientBase {
     Toasts toasts{&clock};
-    ConfirmDialog confirm;
+    ConfirmDialog confirm{nullptr};
     std::unique_ptr<WorkspaceController> workspaces;
     std::unique_ptr<AccountController> account;
 

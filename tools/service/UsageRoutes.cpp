@@ -29,11 +29,11 @@ struct Model {
 };
 
 const Model kModels[] = {
-    {"lumo-pro", "llm", 0.30, 21000, 0.0016},  {"lumo-flash", "llm", 0.24, 9000, 0.0004},
-    {"deep-reason", "llm", 0.12, 42000, 0.0032}, {"coder-large", "llm", 0.10, 30000, 0.0020},
-    {"vision-x", "llm", 0.07, 16000, 0.0024},   {"long-context", "llm", 0.05, 88000, 0.0012},
-    {"mini-chat", "llm", 0.04, 3500, 0.0002},   {"web_search", "tool", 0.30, 0, 0.01},
-    {"image_gen", "tool", 0.06, 0, 0.04},       {"meeting-asr", "meeting", 0.03, 0, 0.05},
+    {"lumo-pro", "llm", 0.30, 21000, 0.00016},  {"lumo-flash", "llm", 0.24, 9000, 0.00004},
+    {"deep-reason", "llm", 0.12, 42000, 0.00032}, {"coder-large", "llm", 0.10, 30000, 0.0002},
+    {"vision-x", "llm", 0.07, 16000, 0.00024},   {"long-context", "llm", 0.05, 88000, 0.00012},
+    {"mini-chat", "llm", 0.04, 3500, 0.00002},   {"web_search", "tool", 0.30, 0, 0.001},
+    {"image_gen", "tool", 0.06, 0, 0.004},       {"meeting-asr", "meeting", 0.03, 0, 0.005},
 };
 
 struct Usage {
@@ -77,7 +77,7 @@ Usage usageOn(const QString& userId, const QDate& day, const Model& model, const
     } else {
         u.cost = requests * model.pricePer1k;
     }
-    u.cost = std::round(u.cost * 10000) / 10000;
+    u.cost = std::round(u.cost * 100000) / 100000;
     return u;
 }
 

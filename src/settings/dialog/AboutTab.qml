@@ -186,10 +186,4 @@ Flickable {
             font.pixelSize: Theme.fs(12)
         }
     }
-
-    UpdateResultDialog {
-        parent: root
-        anchors.fill: parent
-        z: 10
-    }
 }

@@ -64,9 +64,9 @@ Flickable {
                     ToggleSwitch {
                         id: autoStart
                         objectName: "autoStartSwitch"
-                        checked: SettingsStore.autoStart
+                        isOn: SettingsStore.autoStart
                         enabled: SettingsDialog.autoStartAvailable && !SettingsDialog.autoStartBusy
-                        onToggled: (on) => SettingsDialog.toggleAutoStart(on)
+                        onSwitchRequested: (on) => SettingsDialog.toggleAutoStart(on)
                     }
                     HoverHandler { id: autoStartHover }
                     ToolTip.visible: autoStartHover.hovered

@@ -22,7 +22,8 @@ void HeatMapItem::setSource(UsageController* source) {
 
 void HeatMapItem::reload() {
     m_map = m_source ? m_source->heatMap() : usage::HeatMap{};
-    setImplicitWidth(m_map.columns * (kCell + kGap));
+    // Room after the last column for a month label that starts there.
+    setImplicitWidth(m_map.columns * (kCell + kGap) + 24);
     setHover(-1);
     emit layoutChanged();
     update();

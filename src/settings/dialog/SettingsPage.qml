@@ -155,6 +155,12 @@ Rectangle {
     Component { id: usageTab; UsageTab {} }
     Component { id: aboutTab; AboutTab {} }
 
+    // The update check's result, centred above the whole dialog.
+    UpdateResultDialog {
+        anchors.fill: parent
+        z: 40
+    }
+
     // Blocking alerts of the general tab (start at login, folder picking).
     Rectangle {
         objectName: "settingsAlert"

@@ -55,7 +55,7 @@ Flickable {
         property real rowWidth: 300
         width: rowWidth
         height: 40
-        readonly property real numberWidth: Math.min(120, width * 0.2)
+        readonly property real numberWidth: Math.min(120, width * 0.22)
         Rectangle {
             visible: cells.kind.length > 0
             x: 16
