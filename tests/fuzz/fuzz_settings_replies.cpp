@@ -1,23 +1,16 @@
-// libFuzzer target: the service replies the settings dialog reads (the usage dashboard, the usage
-// summaries of its fallback, the about links) never crash, stay within their caps, and everything
-// drawn from them (heat map, chart options, breakdown rows, number texts) is built without fault.
-// Self-contained: build with
-//   clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -fPIC -I src $(pkg-config --cflags Qt6Core) \
-//     tests/fuzz/fuzz_settings_replies.cpp src/settings/dialog/UsageStats.cpp \
-//     $(pkg-config --libs Qt6Core) -o fuzz_settings_replies
-// and run it on tests/fuzz/seeds/settings_replies/.
+// libFuzzer target: the service replies the usage tab reads (the dashboard and the usage summaries
+// of its fallback) never crash, stay within their caps, and everything drawn from them (heat map,
+// chart options, breakdown rows, number texts) is built without fault.
+#include "FuzzSupport.h"
 #include "settings/dialog/UsageStats.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUrl>
-#include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace lumova::usage;
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QJsonDocument doc = QJsonDocument::fromJson(lumova::fuzz::bytes(data, size).toByteArray());
     const QJsonObject o = doc.object();
     const Dashboard d = parseDashboard(o);
     if (d.activity.size() > kMaxDays || d.trend.size() > kMaxTrendEntries || d.byCategory.size() > kMaxCategories)
