@@ -45,6 +45,8 @@ Rectangle {
             // Room for the window buttons when the title bar is drawn over by the page on macOS.
             readonly property int leftPadding: SidebarState.open || Qt.platform.os !== "osx" ? 20 : 80
 
+            WindowDragArea { anchors.fill: parent; z: -1 }
+
             AbstractButton {
                 id: toggle
                 objectName: "sidebarToggle"
