@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(listRequests(), listsBefore);
         click(view, find(view, "workspacesButton"));
         QTRY_VERIFY(find(view, "workspaceRow_ws_default"));
-        click(view, findIn(find(view, "workspaceRow_ws_default"), QStringLiteral("switchWorkspace")));
+        click(view, lumova::test::findItem(find(view, "workspaceRow_ws_default"), QStringLiteral("switchWorkspace")));
         QTRY_COMPARE(AuthStore::instance()->currentWorkspaceId(), QStringLiteral("ws_default"));
         QTRY_VERIFY(listRequests() > listsBefore);
         QCOMPARE(find(view, "chatPage"), chatPage);
