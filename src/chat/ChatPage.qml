@@ -166,6 +166,16 @@ Rectangle {
         }
     }
 
+    // Files dropped anywhere on the conversation or the composer are attached.
+    ConversationDropZone {
+        anchors.top: main.top
+        anchors.topMargin: topBar.height
+        anchors.bottom: main.bottom
+        anchors.left: main.left
+        anchors.right: main.right
+        enabled: UIStore.attachments !== undefined && ChatController.uploading !== undefined
+    }
+
     // The notification centre covers the whole page while open.
     Loader {
         objectName: "notificationCenterSlot"
