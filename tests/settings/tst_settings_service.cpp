@@ -165,8 +165,9 @@ private slots:
 
     void limitOfTen() {
         Client c(m_service);
+        // The list reload is still on its way while the first creates go out: its older answer
+        // must not drop what they added.
         c.workspaces->reload();
-        QTRY_COMPARE(c.workspaces->count(), 3);
         for (int i = c.workspaces->count(); i < WorkspaceController::kLimit; ++i) {
             QVERIFY(c.workspaces->openCreate());
             c.workspaces->setFormName(QString("空间%1").arg(i));

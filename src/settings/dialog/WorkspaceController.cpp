@@ -184,6 +184,7 @@ void WorkspaceController::save() {
                     m_description.isEmpty() ? QJsonValue() : QJsonValue(m_description));
     }
     const QString who = m_s.auth->user().value(u"id").toString();
+    ++m_listToken;  // a list asked for before this change would undo it
     m_s.api->request(create ? QStringLiteral("POST") : QStringLiteral("PATCH"),
                      QStringLiteral("/api/user/workspaces"), body, this,
                      [this, token, who, create](JsonResult result) {
@@ -244,6 +245,7 @@ void WorkspaceController::requestDelete(const QString& id) {
 void WorkspaceController::remove(const QString& id, const QString& name) {
     if (!m_s.api) return;
     const QString who = m_s.auth->user().value(u"id").toString();
+    ++m_listToken;  // a list asked for before this change would undo it
     // Percent-encoded, so an id can never reach another path.
     m_s.api->request(QStringLiteral("DELETE"),
                      QStringLiteral("/api/user/workspaces/") + QString::fromLatin1(QUrl::toPercentEncoding(id)),
