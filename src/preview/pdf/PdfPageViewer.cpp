@@ -161,7 +161,7 @@ bool PdfPageViewer::command(const QString& name) {
 
 void PdfPageViewer::layout() {
     m_resizeTimer.stop();
-    if (m_status != Status::Open) return;
+    if (m_status != Status::Open || !m_viewportKnown) return;
     // Keep the page at the top of the view in place, at the same fraction of its height.
     const bool hadLayout = !m_rects.empty();
     const int anchor = hadLayout ? pageAt(m_visibleTop) : 0;

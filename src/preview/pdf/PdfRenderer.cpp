@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QPainter>
-#include <QPdfDocumentRenderOptions>
 
 namespace lumova::preview::pdf {
 namespace {
@@ -50,19 +49,10 @@ int PdfInstance::printPageCount() const { return m_viewer->pageCount(); }
 QSizeF PdfInstance::printPageSize(int page) const { return m_viewer->pageSizes().value(page, kDefaultPageSize); }
 
 void PdfInstance::paintPrintPage(int page, QPainter& painter, const QRectF& target) const {
-    if (!m_printDocument) {
-        m_printBytes = m_viewer->bytes();
-        m_printBuffer.setBuffer(&m_printBytes);
-        m_printBuffer.open(QIODevice::ReadOnly);
-        m_printDocument = std::make_unique<QPdfDocument>();
-        m_printDocument->load(&m_printBuffer);
-    }
-    const QSize pixels = surfaceSize(target.size().toSize(), 1);
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    const QImage image = m_printDocument->render(page, pixels, options);
+    if (!m_printDocument) m_printDocument = std::make_unique<PdfDocumentNow>(m_viewer->bytes());
+    const PdfRenderResult r = m_printDocument->render(page, surfaceSize(target.size().toSize(), 1));
     painter.fillRect(target, Qt::white);
-    if (!image.isNull()) painter.drawImage(target, image);
+    if (!r.image.isNull()) painter.drawImage(target, r.image);
 }
 
 bool PdfRenderer::matches(const PreviewFile& file) const { return matchesPdf(file); }
@@ -87,8 +77,9 @@ void PdfRenderer::render(const RenderRequest& request) {
         PdfPageViewer::Options options;
         options.fit = request.settings().fit == Fit::Actual ? FitMode::Actual : FitMode::Width;
         options.zoom = request.settings().zoom;
+        // Laid out once the engine gives the instance its viewport's size (the request's size
+        // may predate the window's first layout).
         auto* viewer = new PdfPageViewer(options);
-        viewer->setViewportSize(request.size().width(), request.size().height());
         QObject::connect(viewer, &PdfPageViewer::opened, viewer, [request, viewer](const PdfOpenResult& result) {
             if (!request.isCurrent()) {
                 viewer->deleteLater();

@@ -4,8 +4,6 @@
 
 #include "preview/engine/Renderer.h"
 
-#include <QPdfDocument>
-#include <QBuffer>
 #include <memory>
 
 namespace lumova::preview::pdf {
@@ -46,9 +44,7 @@ private:
     PdfPageViewer* m_viewer;
     bool m_zoomReported = false;
     // Printing renders on the GUI thread from a document of its own, opened on first use.
-    mutable std::unique_ptr<QPdfDocument> m_printDocument;
-    mutable QByteArray m_printBytes;
-    mutable QBuffer m_printBuffer;
+    mutable std::unique_ptr<PdfDocumentNow> m_printDocument;
 };
 
 // The "pdf" renderer.

@@ -87,6 +87,28 @@ PdfOpenResult openDocument(QPdfDocument& doc, QBuffer& buffer, qint64 budgetMs =
     return result;
 }
 
+// The page on white paper, in place: an opaque surface is drawn without blending, and this is
+// cheaper than converting to premultiplied pixels (most pixels are fully transparent or opaque).
+void compositeOnWhite(QImage& image) {
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = line[x];
+            const uint a = qAlpha(p);
+            if (a == 255) continue;
+            if (a == 0) {
+                line[x] = 0xffffffffu;
+                continue;
+            }
+            const uint white = 255 - a;
+            line[x] = qRgb(int((qRed(p) * a + 127) / 255 + white), int((qGreen(p) * a + 127) / 255 + white),
+                           int((qBlue(p) * a + 127) / 255 + white));
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
 PdfRenderResult renderPage(QPdfDocument& doc, int page, QSize pixels, int rotation) {
     PdfRenderResult r;
     r.page = page;
@@ -103,7 +125,7 @@ PdfRenderResult renderPage(QPdfDocument& doc, int page, QSize pixels, int rotati
         return r;
     }
     r.blank = isBlankPage(image);
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    compositeOnWhite(image);
     r.image = std::move(image);
     return r;
 }
@@ -387,28 +409,31 @@ int PdfWorker::pendingJobs() const {
     return int(d->jobs.size()) + (d->running ? 1 : 0);
 }
 
-PdfOpenResult openPdfNow(const QByteArray& bytes, QStringList* pageTexts) {
+struct PdfDocumentNow::Private {
+    QByteArray bytes;
+    QBuffer buffer{&bytes};
     QPdfDocument doc;
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    PdfOpenResult result = openDocument(doc, buffer);
-    if (result.ok && pageTexts) {
-        pageTexts->clear();
-        for (int i = 0; i < result.pageCount; ++i) pageTexts->append(doc.getAllText(i).text());
-    }
-    doc.close();
-    return result;
+};
+
+PdfDocumentNow::PdfDocumentNow(QByteArray bytes) : d(std::make_unique<Private>()) {
+    d->bytes = std::move(bytes);
+    m_result = openDocument(d->doc, d->buffer);
 }
 
-QImage renderPdfPageNow(const QByteArray& bytes, int page, QSize pixels, int rotation) {
-    QPdfDocument doc;
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    const PdfOpenResult opened = openDocument(doc, buffer);
-    if (!opened.ok || page < 0 || page >= opened.pageCount) return {};
-    PdfRenderResult r = renderPage(doc, page, pixels, rotation);
-    doc.close();
-    return r.image;
+PdfDocumentNow::~PdfDocumentNow() { d->doc.close(); }
+
+PdfRenderResult PdfDocumentNow::render(int page, QSize pixels, int rotation) {
+    if (!m_result.ok || page < 0 || page >= m_result.pageCount)
+        return PdfRenderResult{0, page, {}, false, QStringLiteral("no such page")};
+    return renderPage(d->doc, page, pixels, rotation);
 }
+
+QImage PdfDocumentNow::renderRaw(int page, QSize pixels) {
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    return d->doc.render(page, pixels, options);
+}
+
+QString PdfDocumentNow::pageText(int page) { return m_result.ok ? d->doc.getAllText(page).text() : QString(); }
 
 }  // namespace lumova::preview::pdf

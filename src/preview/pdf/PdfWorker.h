@@ -42,7 +42,7 @@ struct PdfOpenResult {
 struct PdfRenderResult {
     quint64 job = 0;
     int page = 0;
-    QImage image;    // premultiplied ARGB, transparent where the page draws nothing
+    QImage image;    // opaque: the page on white paper
     bool blank = false;
     QString error;
 };
@@ -93,9 +93,23 @@ private:
     std::shared_ptr<Shared> d;
 };
 
-// Opening and rendering on the calling thread, for tools and printing.
-PdfOpenResult openPdfNow(const QByteArray& bytes, QStringList* pageTexts = nullptr);
-QImage renderPdfPageNow(const QByteArray& bytes, int page, QSize pixels, int rotation = 0);
+// A document opened on the calling thread, for tools, benchmarks and printing: the same opening
+// and render pipeline as the worker (surface, blank test, premultiplied pixels).
+class PdfDocumentNow {
+public:
+    explicit PdfDocumentNow(QByteArray bytes);
+    ~PdfDocumentNow();
+    const PdfOpenResult& openResult() const { return m_result; }
+    PdfRenderResult render(int page, QSize pixels, int rotation = 0);
+    // QtPdf's own render alone (for comparing the pipeline's cost).
+    QImage renderRaw(int page, QSize pixels);
+    QString pageText(int page);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    PdfOpenResult m_result;
+};
 
 }  // namespace lumova::preview::pdf
 

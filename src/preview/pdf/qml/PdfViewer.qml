@@ -204,9 +204,7 @@ Rectangle {
         }
     }
 
-    Component.onCompleted: {
-        if (viewer) viewer.setDevicePixelRatio(Screen.devicePixelRatio)
-        reportSize()
-        reportArea()
-    }
+    // The size is reported only when it changes: the engine gives the first one (the item's
+    // size when it is created may predate the window's layout).
+    Component.onCompleted: if (viewer) viewer.setDevicePixelRatio(Screen.devicePixelRatio)
 }
