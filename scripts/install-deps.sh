@@ -24,6 +24,7 @@ packages=(
   xvfb xauth x11-utils
   libbenchmark-dev
   qpdf poppler-utils mupdf-tools
+  clang libfuzzer-14-dev llvm-14
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChartOption.h"
+#include "ChartScale.h"
 
 #include <QColor>
 #include <QFont>
@@ -61,17 +62,6 @@ public:
     QStringList tooltipLines(const Hover& hover);
 
 private:
-    struct Scale {
-        bool category = false;
-        int count = 0;
-        bool gap = true;
-        double min = 0, max = 1;
-        QVector<double> ticks;
-        double start = 0, end = 1;  // pixels of min and max (category: first and last edge)
-        double map(double v) const;
-        double band() const;
-        int indexAt(double pixel) const;
-    };
     struct LegendItem {
         QString name;
         QColor colour;
@@ -109,6 +99,12 @@ private:
     void paintLegend(QPainter& p);
     void paintAxes(QPainter& p);
     void paintSeries(QPainter& p);
+    // One painter per series type (series/*.cpp).
+    void paintBars(QPainter& p);
+    void paintCandlesticks(QPainter& p);
+    void paintLines(QPainter& p);
+    void paintScatter(QPainter& p);
+    void paintItemLabels(QPainter& p);
     void paintPies(QPainter& p);
     void paintTooltip(QPainter& p, const QStringList& lines, const QVector<QColor>& markers, const QPointF& at);
     QPainterPath linePath(const QVector<QPointF>& points, bool smooth, bool step) const;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QWebSocket>
+#include <algorithm>
 #include <exception>
 
 namespace lumova {
@@ -161,9 +162,7 @@ void RealtimeChannel::connectConversation(const QString& convIdArg) {
     auto* rec = new ChannelConnection(convId, this);
     rec->queue = std::move(carried);
     rec->ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, rec);
-    connect(rec->ws, &QWebSocket::connected, rec, [this, rec] {
-        if (!rec->dead) recomputeConnected();
-    });
+    connect(rec->ws, &QWebSocket::connected, rec, [this, rec] { onSocketConnected(rec); });
     connect(rec->ws, &QWebSocket::disconnected, rec, [this, rec] { onClosed(rec); });
     connect(rec->ws, &QWebSocket::textMessageReceived, rec,
             [this, rec](const QString& text) { onTextMessage(rec, text); });
@@ -195,6 +194,8 @@ bool RealtimeChannel::writeFrame(ChannelConnection* rec, const QJsonObject& fram
     if (sent <= 0) return false;
     const QString type = frame.value(QStringLiteral("type")).toString();
     if (type != QLatin1String("ping")) qInfo().noquote() << "[WS] Sent:" << type;
+    if (type == QLatin1String("chat") || type == QLatin1String("file"))
+        emit turnFrameWritten(frame, rec->convId);
     return true;
 }
 
@@ -235,8 +236,10 @@ void RealtimeChannel::flushQueue(ChannelConnection* rec) {
 void RealtimeChannel::stopTimers(ChannelConnection* rec) {
     if (rec->heartbeatTimer) m_clock->stop(rec->heartbeatTimer);
     if (rec->watchdog) m_clock->stop(rec->watchdog);
+    if (rec->readyTimer) m_clock->stop(rec->readyTimer);
     rec->heartbeatTimer = 0;
     rec->watchdog = 0;
+    rec->readyTimer = 0;
     rec->awaitingPong = false;
 }
 
@@ -300,12 +303,7 @@ void RealtimeChannel::afterLoss(const QString& convId, bool byUser, const QList<
         if (!queue.isEmpty()) m_orphanQueues[convId] = queue + m_orphanQueues.value(convId);
         if (shouldReconnect(convId)) scheduleReconnect(convId);
     }
-    if (m_connected)
-        emitStatus(kConnected);
-    else if (!m_pendingReconnects.isEmpty())
-        emitStatus(kConnecting);
-    else
-        emitStatus(kDisconnected);
+    emitStatus(computeStatus());
 }
 
 void RealtimeChannel::forceDead(ChannelConnection* rec) {
@@ -447,9 +445,14 @@ void RealtimeChannel::onTextMessage(ChannelConnection* rec, const QString& text)
 
 void RealtimeChannel::handleReady(ChannelConnection* rec, const QJsonObject& frame) {
     const QJsonValue sid = frame.value(QStringLiteral("sessionId"));
-    if (!sid.isString() || sid.toString().isEmpty())
-        return logBadFrame(QStringLiteral("ready without sessionId"),
-                           QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    if (!sid.isString() || sid.toString().isEmpty()) {
+        // Without a session the socket would stay open and never ready: a failed connection.
+        logBadFrame(QStringLiteral("ready without sessionId"),
+                    QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        return forceDead(rec);
+    }
+    if (rec->readyTimer) m_clock->stop(rec->readyTimer);
+    rec->readyTimer = 0;
     const QJsonValue isNewValue = frame.value(QStringLiteral("isNew"));
     // Only an explicit false means the session existed before (and may be resumed).
     const bool isNew = !(isNewValue.isBool() && !isNewValue.toBool());
@@ -463,15 +466,21 @@ void RealtimeChannel::handleReady(ChannelConnection* rec, const QJsonObject& fra
     if (!isNew && turnActive)
         qInfo().noquote() << "[WS] Reconnected mid-turn, resuming live deltas:" << convId;
 
+    const bool turnFramesQueued =
+        std::any_of(rec->queue.cbegin(), rec->queue.cend(), [](const QJsonObject& f) {
+            const QString type = f.value(QStringLiteral("type")).toString();
+            return type == QLatin1String("chat") || type == QLatin1String("file");
+        });
+
     // Slots may rename (or even replace) the connection: find the record again afterwards.
     QPointer<ChannelConnection> guard(rec);
     try {
-        emit sessionReady(convId, rec->sessionId, isNew, turnActive, frame);
+        emit sessionReady(convId, rec->sessionId, isNew, turnActive, frame, turnFramesQueued);
     } catch (const std::exception& e) {
         qWarning() << "[WS] onReady error:" << e.what();
     }
     if (!guard || rec->dead) return;
-    emitStatus(kConnected);
+    emitStatus(computeStatus());
     flushQueue(rec);
     if (!guard || rec->dead) return;
     startHeartbeat(rec);
@@ -553,11 +562,46 @@ void RealtimeChannel::cancelReconnect(const QString& convId) {
 
 // ---- status ------------------------------------------------------------------------------------
 
+void RealtimeChannel::onSocketConnected(ChannelConnection* rec) {
+    if (rec->dead) return;
+    recomputeConnected();
+    // A service that accepts the socket but never says "ready" would leave frames queued and no
+    // heartbeat running: give the socket a deadline.
+    if (rec->readyTimer) m_clock->stop(rec->readyTimer);
+    rec->readyTimer = m_clock->singleShot(kReadyTimeoutMs, rec, [this, rec] {
+        rec->readyTimer = 0;
+        if (rec->dead || rec->isReady()) return;
+        qWarning().noquote() << "[WS] No ready within" << kReadyTimeoutMs << "ms, reconnecting:"
+                             << rec->convId;
+        forceDead(rec);
+    });
+}
+
 void RealtimeChannel::recomputeConnected() {
     bool connected = false;
     for (ChannelConnection* rec : std::as_const(m_connections))
         if (!rec->dead && rec->isOpen()) connected = true;
     m_connected = connected;
+}
+
+QString RealtimeChannel::computeStatus() const {
+    const QString active = m_activeId.isEmpty() ? currentConversation() : m_activeId;
+    if (ChannelConnection* rec = m_connections.value(active);
+        rec && !rec->dead && !rec->closedByUser) {
+        if (rec->isReady()) return kConnected;
+        if (rec->isOpen() || rec->isOpening()) return kConnecting;
+    }
+    if (!active.isEmpty() && m_pendingReconnects.contains(active)) return kConnecting;
+    bool ready = false;
+    bool opening = !m_pendingReconnects.isEmpty();
+    for (ChannelConnection* rec : std::as_const(m_connections)) {
+        if (rec->dead || rec->closedByUser) continue;
+        if (rec->isReady())
+            ready = true;
+        else if (rec->isOpen() || rec->isOpening())
+            opening = true;
+    }
+    return ready ? kConnected : opening ? kConnecting : kDisconnected;
 }
 
 void RealtimeChannel::emitStatus(const QString& status) {
@@ -571,16 +615,7 @@ void RealtimeChannel::emitIdleStatus() {
 }
 
 void RealtimeChannel::pollStatus() {
-    bool ready = false;
-    bool opening = !m_pendingReconnects.isEmpty();
-    for (ChannelConnection* rec : std::as_const(m_connections)) {
-        if (rec->dead || rec->closedByUser) continue;
-        if (rec->isReady())
-            ready = true;
-        else if (rec->isOpen() || rec->isOpening())
-            opening = true;
-    }
-    emitStatus(ready ? kConnected : opening ? kConnecting : kDisconnected);
+    emitStatus(computeStatus());
 }
 
 void RealtimeChannel::onOnlineChanged(bool online) {

@@ -39,6 +39,7 @@ public:
     QString sessionId;  // from "ready"; empty before
     Clock::TimerId heartbeatTimer = 0;
     Clock::TimerId watchdog = 0;
+    Clock::TimerId readyTimer = 0;  // from the socket's connect until "ready"
     QList<QJsonObject> queue;  // outgoing frames waiting for "ready"
     bool closedByUser = false;
     bool awaitingPong = false;
@@ -61,6 +62,8 @@ public:
     static constexpr int kPongTimeoutMs = 10000;
     static constexpr int kMaxReconnectDelayMs = 15000;
     static constexpr int kStatusPollMs = 3000;
+    // An open socket without "ready" after this is a failed connection.
+    static constexpr int kReadyTimeoutMs = 15000;
     static constexpr auto kKickedReason = "账号在其他设备登录，已自动下线";
     static constexpr auto kFileReceiveFailed =
         "文件接收失败（数据过大或损坏），请让 AI 重新发送该文件";
@@ -116,9 +119,14 @@ signals:
     // "connecting", "connected", "disconnected" or "error"; only changes are emitted.
     void statusChanged(const QString& status);
     // The service declared the session ready. Slots may rename the connection; queued frames go
-    // out and the heartbeat starts after the slots returned.
+    // out and the heartbeat starts after the slots returned. `turnFramesQueued`: a "chat" or
+    // "file" frame waits in the queue, so a turn the service does not know of yet is about to
+    // start (its "turnActive: false" describes the service before those frames).
     void sessionReady(const QString& convId, const QString& sessionId, bool isNew, bool turnActive,
-                      const QJsonObject& frame);
+                      const QJsonObject& frame, bool turnFramesQueued);
+    // A "chat" or "file" frame was handed to an open socket (which may still die before the
+    // service read it).
+    void turnFrameWritten(const QJsonObject& frame, const QString& convId);
     void connectionRenamed(const QString& oldId, const QString& newId);
     // A frame that could not be read was a file delivery (broadcast 505).
     void broadcast(int code, const QString& message);
@@ -159,6 +167,10 @@ private:
     void scheduleReconnect(const QString& convId);
     void cancelReconnect(const QString& convId);
     void recomputeConnected();
+    // "connected" when the active conversation's socket is ready, "connecting" while it opens,
+    // waits for "ready" or for a reconnect; without an active record, the other connections.
+    QString computeStatus() const;
+    void onSocketConnected(ChannelConnection* rec);
     void emitStatus(const QString& status);
     void emitIdleStatus();
     void pollStatus();

@@ -263,6 +263,42 @@ private slots:
         QCOMPARE(serverConnections(conv).size(), dropFirst ? 2 : 1);
     }
 
+    // A socket that never becomes ready (no "ready" within 15 s, or one without a session id) is
+    // a failed connection: torn down, reconnected with back-off, its frames kept for the next
+    // socket. Meanwhile the status says "connecting", even while another conversation is ready.
+    void noUsableReadyIsAFailedConnection_data() {
+        QTest::addColumn<bool>("readyWithoutSession");
+        QTest::newRow("ready never comes") << false;
+        QTest::newRow("ready without sessionId") << true;
+    }
+    void noUsableReadyIsAFailedConnection() {
+        QFETCH(bool, readyWithoutSession);
+        QVERIFY(!openReady(QStringLiteral("conv-other")).isEmpty());
+        const QString conv = QStringLiteral("conv-unready");
+        if (readyWithoutSession)
+            QVERIFY(!m_service->call("POST", "/control/realtime/ready-without-session",
+                                     QJsonObject{{"on", true}}).isEmpty());
+        else
+            QVERIFY(m_service->realtimeDelayReady(600000));
+        m_channel->send(frame(QStringLiteral("chat"), 1), conv);
+        m_channel->ensureSession(conv);
+        QVERIFY(QTest::qWaitFor([&] { return serverSeesOpen(conv); }, 10000));
+        QCOMPARE(m_channel->status(), QStringLiteral("connecting"));
+        if (!readyWithoutSession) {
+            m_clock->advance(RealtimeChannel::kReadyTimeoutMs - 1);
+            QCOMPARE(m_reconnects->count(), 0);
+            m_clock->advance(1);
+        }
+        QTRY_COMPARE(m_reconnects->count(), 1);
+        QCOMPARE(m_reconnects->last().at(1).toInt(), 1000);
+        QCOMPARE(m_channel->status(), QStringLiteral("connecting"));
+        QVERIFY(m_service->realtimeReset());
+        m_clock->advance(1000);
+        QTRY_COMPARE(m_ready->count(), 2);
+        QTRY_COMPARE(arrivals(conv), QStringList{"1"});
+        QTRY_COMPARE(m_channel->status(), QStringLiteral("connected"));
+    }
+
     // 25 s without an answer to the ping plus the 10 s watchdog tear the connection down; the
     // active conversation then comes back after 1, 2, 4, 8, 15, 15 s while the service refuses.
     void silenceTearsDownAndBacksOff() {

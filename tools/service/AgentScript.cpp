@@ -216,9 +216,10 @@ void AgentScript::setSpeed(double factor) {
     m_speed = qBound(0.0, factor, 100.0);
 }
 
-void AgentScript::setNextScript(const QJsonArray& frames) {
+void AgentScript::setNextScript(const QJsonArray& frames, bool repeat) {
     m_nextScript = frames;
     m_hasNextScript = true;
+    m_repeatScript = repeat;
 }
 
 QJsonObject AgentScript::stateJson() const {
@@ -238,6 +239,7 @@ void AgentScript::reset() {
     for (const PendingFiles& p : std::as_const(m_pendingFiles)) delete p.timer;
     m_pendingFiles.clear();
     m_hasNextScript = false;
+    m_repeatScript = false;
     m_nextScript = {};
     m_speed = 1.0;
 }
@@ -308,10 +310,20 @@ void AgentScript::startTurn(const QString& sessionId, const QString& text,
     auto* turn = new Turn;
     turn->sessionId = sessionId;
     if (m_hasNextScript) {
-        for (const QJsonValue& v : std::as_const(m_nextScript))
-            if (v.isObject()) turn->steps.append({Step::Send, v.toObject(), 30, false});
-        m_hasNextScript = false;
-        m_nextScript = {};
+        for (const QJsonValue& v : std::as_const(m_nextScript)) {
+            if (!v.isObject()) continue;
+            QJsonObject frame = v.toObject();
+            QJsonObject event = frame.value(s("assistantMessageEvent")).toObject();
+            if (event.value(s("type")) == s("text_delta")) {
+                event.insert(s("delta"), event.value(s("delta")).toString().replace(s("{text}"), text));
+                frame.insert(s("assistantMessageEvent"), event);
+            }
+            turn->steps.append({Step::Send, frame, 30, false});
+        }
+        if (!m_repeatScript) {
+            m_hasNextScript = false;
+            m_nextScript = {};
+        }
     } else {
         turn->steps = scenario(text, attachments);
     }
@@ -628,10 +640,11 @@ void addAgentControlRoutes(Router& router, RealtimeServer& realtime, AgentScript
     router.add("POST", "/control/agent/script", Access::Control, [=](Call& call) {
         const QJsonObject body = call.json();
         const QJsonArray frames = body.value(s("frames")).toArray();
+        const bool repeat = body.value(s("repeat")).toBool();
         if (!body.value(s("frames")).isArray() || frames.size() > kMaxScriptFrames)
             return call.fail(400, s("script needs frames: a list of at most 5000 frames"));
         run(call, [=] {
-            ag->setNextScript(frames);
+            ag->setNextScript(frames, repeat);
             return QJsonObject{{s("ok"), true}, {s("count"), int(frames.size())}};
         });
     });

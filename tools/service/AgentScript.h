@@ -53,8 +53,10 @@ public:
     // Pace factor: 1 = human pace (20–40 ms between deltas), 0 = as fast as the loop runs.
     void setSpeed(double factor);
     double speed() const { return m_speed; }
-    // The next turn (of any session) plays exactly these frames instead of a scenario.
-    void setNextScript(const QJsonArray& frames);
+    // The next turn (of any session) plays exactly these frames instead of a scenario; with
+    // `repeat`, every turn does until reset. "{text}" in a frame's text_delta stands for the
+    // user's message.
+    void setNextScript(const QJsonArray& frames, bool repeat = false);
     bool turnRunning(const QString& sessionId) const { return m_turns.contains(sessionId); }
     QJsonObject stateJson() const;
     void reset();
@@ -89,6 +91,7 @@ private:
     QString m_baseUrl;
     QJsonArray m_nextScript;
     bool m_hasNextScript = false;
+    bool m_repeatScript = false;
     QHash<QString, Turn*> m_turns;
     // "file" frames of one message, collected briefly before the turn starts.
     struct PendingFiles {

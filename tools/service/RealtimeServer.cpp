@@ -150,7 +150,9 @@ void RealtimeServer::accept(QWebSocket* socket) {
 void RealtimeServer::sendReady(Connection* conn, const SessionInfo& info) {
     if (!conn->open) return;
     QJsonObject ready{{QStringLiteral("type"), QStringLiteral("ready")},
-                      {QStringLiteral("sessionId"), info.serviceSessionId},
+                      {QStringLiteral("sessionId"),
+                       m_readyWithoutSession ? QJsonValue(QJsonValue::Null)
+                                             : QJsonValue(info.serviceSessionId)},
                       {QStringLiteral("isNew"), info.isNew},
                       {QStringLiteral("turnActive"), info.turnActive}};
     if (!info.todos.isUndefined()) ready.insert(QStringLiteral("todos"), info.todos);
@@ -170,8 +172,15 @@ void RealtimeServer::onText(Connection* conn, const QString& text) {
     }
     if (!isObject) return;
     const QJsonObject frame = doc.object();
-    if (frame.value(QStringLiteral("type")).toString() == QLatin1String("ping")) {
+    const QString type = frame.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("ping")) {
         if (!m_ignorePings) conn->send({{QStringLiteral("type"), QStringLiteral("pong")}});
+        return;
+    }
+    if (m_loseNext > 0 && (type == QLatin1String("chat") || type == QLatin1String("file"))) {
+        --m_loseNext;
+        ++m_lost;
+        if (conn->socket) conn->socket->abort();
         return;
     }
     if (onFrame) onFrame(*conn, frame);
@@ -274,6 +283,8 @@ QJsonObject RealtimeServer::stateJson() const {
     }
     return {{QStringLiteral("ignorePings"), m_ignorePings},
             {QStringLiteral("delayReadyMs"), m_delayReadyMs},
+            {QStringLiteral("loseNext"), m_loseNext},
+            {QStringLiteral("lost"), m_lost},
             {QStringLiteral("refuse"), m_refuse},
             {QStringLiteral("port"), m_port},
             {QStringLiteral("connections"), list}};
@@ -282,6 +293,9 @@ QJsonObject RealtimeServer::stateJson() const {
 void RealtimeServer::resetControl() {
     m_ignorePings = false;
     m_delayReadyMs = 0;
+    m_loseNext = 0;
+    m_lost = 0;
+    m_readyWithoutSession = false;
     setRefuse(false);
     m_turnActive.clear();
     m_todos.clear();
@@ -335,6 +349,20 @@ void addRealtimeControlRoutes(Router& router, RealtimeServer& realtime) {
         const bool on = call.json().value(QStringLiteral("on")).toBool();
         answer(call, [=] {
             rt->setIgnorePings(on);
+            return ok();
+        });
+    });
+    router.add("POST", "/control/realtime/lose-next", Access::Control, [=](Call& call) {
+        const int count = qBound(0, call.json().value(QStringLiteral("count")).toInt(), 1000);
+        answer(call, [=] {
+            rt->setLoseNext(count);
+            return ok();
+        });
+    });
+    router.add("POST", "/control/realtime/ready-without-session", Access::Control, [=](Call& call) {
+        const bool on = call.json().value(QStringLiteral("on")).toBool();
+        answer(call, [=] {
+            rt->setReadyWithoutSession(on);
             return ok();
         });
     });

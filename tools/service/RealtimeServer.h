@@ -83,6 +83,11 @@ public:
     // ---- control (main thread) ----
     int drop(const QString& sessionId);  // abort without a close frame
     void setIgnorePings(bool on) { m_ignorePings = on; }
+    // The next `count` "chat" or "file" frames are read but never reach the agent: their socket
+    // is aborted right after, as if the connection had died under them.
+    void setLoseNext(int count) { m_loseNext = qMax(0, count); }
+    // "ready" frames that lack their sessionId (a faulty service).
+    void setReadyWithoutSession(bool on) { m_readyWithoutSession = on; }
     void setDelayReadyMs(int ms) { m_delayReadyMs = qMax(0, ms); }
     bool setRefuse(bool on);  // refused connections find nothing listening
     int closeSessions(int code, const QString& reason, const QString& sessionId);
@@ -119,6 +124,9 @@ private:
     int m_nextId = 1;
 
     bool m_ignorePings = false;
+    int m_loseNext = 0;
+    int m_lost = 0;
+    bool m_readyWithoutSession = false;
     int m_delayReadyMs = 0;
     bool m_refuse = false;
     // The built-in session book: (user, requested id) -> session id, and known sessions.
@@ -128,7 +136,8 @@ private:
     QHash<QString, QJsonValue> m_todos;  // by session id
 };
 
-// /control/realtime/…: drop {sessionId?}, ignore-pings {on}, delay-ready {ms}, refuse {on},
+// /control/realtime/…: drop {sessionId?}, ignore-pings {on}, lose-next {count},
+// ready-without-session {on}, delay-ready {ms}, refuse {on},
 // close {code, sessionId?, reason?}, send {sessionId?, frame | text}, set-turn-active {sessionId,
 // on, todos? | omitTodos?}, error {code, message?} (an "error" frame on every open connection),
 // state (GET), reset.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChatTypes.h"
+#include "chat/ChatTypes.h"
 
 #include <QJsonObject>
 #include <functional>

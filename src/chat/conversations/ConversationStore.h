@@ -1,13 +1,14 @@
 #pragma once
 
-#include "ChatRegisters.h"
-#include "ChatTypes.h"
-#include "ConversationListModel.h"
-#include "MessageListModel.h"
+#include "chat/turn/ChatRegisters.h"
+#include "chat/ChatTypes.h"
+#include "chat/conversations/ConversationListModel.h"
+#include "chat/messages/MessageListModel.h"
 #include "core/ApiError.h"
 #include "core/QmlSingleton.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -139,8 +140,13 @@ public:
     Q_INVOKABLE void enterWorkspace();
     // The service declared a session ready: adopt its id, take its todos, resume or close the
     // turn that ran when the connection dropped.
+    // `turnFramesQueued`: the connection still holds this client's chat or file frames, so a
+    // "turnActive: false" does not mean the turn is over.
     void handleSessionReady(const QString& convId, const QString& sessionId, bool isNew,
-                            bool turnActive, const QJsonObject& frame);
+                            bool turnActive, const QJsonObject& frame,
+                            bool turnFramesQueued = false);
+    // A chat or file frame was written on the conversation's socket.
+    void noteFrameWritten(const QJsonObject& frame, const QString& convId);
     // A connection moved to a new key: the registers follow.
     void followRename(const QString& oldId, const QString& newId);
     // Sign-out: the turn and stream registers empty.
@@ -152,6 +158,7 @@ public:
     ConversationAliases& aliases() { return m_aliases; }
     FileContentCache& fileContentCache() { return m_fileCache; }
     LocalFileCache& localFileCache() { return m_localFiles; }
+    Outbox& outbox() { return m_outbox; }
     bool hasActiveTurn(const QString& id) const { return m_activeTurns.has(id); }
 
     // An assistant message that waits for a stream: empty, delivered, streaming.
@@ -173,6 +180,9 @@ signals:
     // After the history reload that closed a turn found inactive on reconnect.
     void turnInactive(const QString& convId);
     void pinFailed(const QString& message);
+    // A sent message the service never received goes out again (the same frame, once per lost
+    // socket, up to Outbox::kMaxResends).
+    void resendRequested(const QJsonObject& frame, const QString& convId);
     void olderMessagesLoaded(const QString& convId, bool added);
     // Todos, sub-tasks or the context state of a conversation changed.
     void conversationStateChanged(const QString& convId);
@@ -198,12 +208,20 @@ private:
     void prependPage(int row, QList<ChatMessage> older);
     void messageChanged(int convRow, int msgRow, const QList<int>& roles);
     void setCurrent(const QString& id);
+    void loadPersisted();
     void persistCurrent();
     void removeLocally(const QString& id);
     void patchTitle(const QString& id, const QString& title);
     bool mutateMessage(const QString& messageId, const std::function<void(ChatMessage&)>& change,
                        const QList<int>& roles);
     void recoverTurns(const QString& workspaceId);
+    static void keepLocalMarkers(const QList<ChatMessage>& present, const QSet<QString>& storedIds,
+                                 QList<ChatMessage>& loaded);
+    // "ready" with no turn running on the service: close the reply, reload, let the queue go on.
+    void closeInactiveTurn(const QString& id);
+    // "ready" while sent messages may not have reached the service: reload and send again what
+    // the history lacks; the turn stays ours.
+    void verifyDelivery(const QString& id, bool turnFramesQueued);
     QString currentWorkspace() const;
     void loadConversationsThen(std::function<void()> then);
 
@@ -233,6 +251,7 @@ private:
     ConversationAliases m_aliases;
     FileContentCache m_fileCache;
     LocalFileCache m_localFiles;
+    Outbox m_outbox;
 };
 
 }  // namespace lumova

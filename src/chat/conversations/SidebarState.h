@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConversationStore.h"
+#include "chat/conversations/ConversationStore.h"
 #include "core/Clock.h"
 #include "core/QmlSingleton.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FetchContent.h"
+#include "chat/messages/FetchContent.h"
 #include "core/QmlSingleton.h"
 
 #include <QHash>

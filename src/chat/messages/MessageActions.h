@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConversationStore.h"
-#include "FetchContent.h"
+#include "chat/conversations/ConversationStore.h"
+#include "chat/messages/FetchContent.h"
 #include "core/ApiError.h"
 #include "core/QmlSingleton.h"
 

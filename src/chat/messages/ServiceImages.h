@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageActions.h"
+#include "chat/messages/MessageActions.h"
 
 #include <QQuickAsyncImageProvider>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConversationStore.h"  // ServiceRequest
+#include "chat/conversations/ConversationStore.h"  // ServiceRequest
 #include "core/QmlSingleton.h"
 
 #include <QAbstractListModel>

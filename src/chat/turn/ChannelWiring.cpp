@@ -21,6 +21,9 @@ ChannelWiring::ChannelWiring(RealtimeChannel* channel, ConversationStore* store,
 
     connect(channel, &RealtimeChannel::sessionReady, store, &ConversationStore::handleSessionReady);
     connect(channel, &RealtimeChannel::connectionRenamed, store, &ConversationStore::followRename);
+    connect(channel, &RealtimeChannel::turnFrameWritten, store, &ConversationStore::noteFrameWritten);
+    connect(store, &ConversationStore::resendRequested, channel,
+            [channel](const QJsonObject& frame, const QString& convId) { channel->send(frame, convId); });
 
     connect(store, &ConversationStore::sessionRequested, channel, &RealtimeChannel::ensureSession);
     connect(store, &ConversationStore::closeAllConnectionsRequested, channel,

@@ -268,6 +268,7 @@ void ChatController::sendNow(std::shared_ptr<Transmission> t) {
                                                : QStringLiteral("file");
     user.status = QStringLiteral("sent");
     user.timestamp = now;
+    const QString userId = user.id;
     store->addMessage(user);
 
     ChatMessage waiting = ConversationStore::placeholder(localId("waiting"), conv, now);
@@ -291,11 +292,24 @@ void ChatController::sendNow(std::shared_ptr<Transmission> t) {
             if (!t->text.isEmpty()) frame.insert(QStringLiteral("description"), t->text);
             m_s.send(frame, conv);
         }
-        if (t->attachments.isEmpty())
-            m_s.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("chat")},
-                                 {QStringLiteral("content"), t->text},
-                                 {QStringLiteral("images"), QJsonArray()}},
-                     conv);
+        if (t->attachments.isEmpty()) {
+            const QJsonObject chat{{QStringLiteral("type"), QStringLiteral("chat")},
+                                   {QStringLiteral("content"), t->text},
+                                   {QStringLiteral("images"), QJsonArray()}};
+            // Kept until the service's history shows it, so that a socket dying under it does
+            // not lose it.
+            Outbox::Entry entry;
+            entry.convId = conv;
+            entry.messageId = userId;
+            entry.content = t->text;
+            entry.sentAt = now;
+            entry.frames = {chat};
+            if (const Conversation* c = store->conversation(conv))
+                for (const ChatMessage& m : c->messages)
+                    if (m.isUser() && m.content == t->text && m.id != userId) entry.knownIds.insert(m.id);
+            store->outbox().add(std::move(entry));
+            m_s.send(chat, conv);
+        }
     }
     emit messageSent(conv);
     finishTransmission(t, true);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Attachments.h"
-#include "UIStore.h"
+#include "chat/turn/Attachments.h"
+#include "chat/turn/UIStore.h"
 #include "core/ApiClient.h"
 #include "core/CancelToken.h"
 #include "core/QmlSingleton.h"

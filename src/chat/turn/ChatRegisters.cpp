@@ -1,5 +1,7 @@
 #include "ChatRegisters.h"
 
+#include <algorithm>
+
 namespace lumova {
 
 void StreamingMessages::set(const QString& convId, const QString& messageId) {
@@ -125,6 +127,86 @@ std::optional<LocalFile> LocalFileCache::get(const QString& convId, const QStrin
 void LocalFileCache::clear() {
     m_byConversation.items.clear();
     m_byName.items.clear();
+}
+
+// ---- Outbox ------------------------------------------------------------------------------------
+
+void Outbox::add(Entry entry) {
+    m_entries.append(std::move(entry));
+}
+
+void Outbox::markWritten(const QString& convId, const QJsonObject& frame) {
+    for (Entry& e : m_entries) {
+        if (e.convId == convId && !e.written && e.frames.contains(frame)) {
+            e.written = true;
+            return;
+        }
+    }
+}
+
+void Outbox::confirm(const QString& convId, const QList<ChatMessage>& history) {
+    QStringList& used = m_used[convId];
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->convId != convId) {
+            ++it;
+            continue;
+        }
+        bool found = false;
+        for (const ChatMessage& m : history) {
+            if (!m.isUser() || m.content != it->content || m.id.isEmpty()) continue;
+            if (m.id == it->messageId || it->knownIds.contains(m.id) || used.contains(m.id)) continue;
+            if (m.timestamp < it->sentAt - kClockSkewMs) continue;
+            used.append(m.id);
+            found = true;
+            break;
+        }
+        it = found ? m_entries.erase(it) : std::next(it);
+    }
+    while (used.size() > kMaxRememberedIds) used.removeFirst();
+}
+
+QList<Outbox::Entry> Outbox::writtenUnconfirmed(const QString& convId) const {
+    QList<Entry> list;
+    for (const Entry& e : m_entries)
+        if (e.convId == convId && e.written) list.append(e);
+    return list;
+}
+
+void Outbox::markResent(const QString& messageId) {
+    for (Entry& e : m_entries) {
+        if (e.messageId != messageId) continue;
+        e.written = false;
+        ++e.resends;
+    }
+}
+
+bool Outbox::contains(const QString& messageId) const {
+    return std::any_of(m_entries.cbegin(), m_entries.cend(),
+                       [&](const Entry& e) { return e.messageId == messageId; });
+}
+
+bool Outbox::hasEntries(const QString& convId) const {
+    return std::any_of(m_entries.cbegin(), m_entries.cend(),
+                       [&](const Entry& e) { return e.convId == convId; });
+}
+
+void Outbox::move(const QString& from, const QString& to) {
+    if (from == to) return;
+    for (Entry& e : m_entries)
+        if (e.convId == from) e.convId = to;
+    if (m_used.contains(from)) m_used[to] += m_used.take(from);
+}
+
+void Outbox::remove(const QString& convId) {
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const Entry& e) { return e.convId == convId; }),
+                    m_entries.end());
+    m_used.remove(convId);
+}
+
+void Outbox::clear() {
+    m_entries.clear();
+    m_used.clear();
 }
 
 }  // namespace lumova

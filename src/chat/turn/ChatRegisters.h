@@ -1,9 +1,11 @@
 #pragma once
 
-#include "ChatTypes.h"
+#include "chat/ChatTypes.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
+#include <QSet>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -42,6 +44,52 @@ public:
 
 private:
     QList<QPair<QString, QString>> m_turns;
+};
+
+// Text messages this client sent and the service's history does not show yet. The protocol has
+// no acknowledgement: a frame written into a socket the service had already dropped is lost
+// without a word, so every sent message waits here until a history load shows it, and one that
+// was written on a socket that died unconfirmed can be sent again.
+class Outbox {
+public:
+    // A history message confirms an entry when it is a user message with the same text, was not
+    // in the conversation when the entry was sent, and is at most this much older than the send
+    // (clocks of client and service differ).
+    static constexpr qint64 kClockSkewMs = 10 * 60 * 1000;
+    static constexpr int kMaxResends = 3;
+    static constexpr int kMaxRememberedIds = 500;
+
+    struct Entry {
+        QString convId;
+        QString messageId;  // the local user message
+        QString content;
+        qint64 sentAt = 0;
+        QList<QJsonObject> frames;
+        QSet<QString> knownIds;  // same-text user messages present at send time
+        bool written = false;    // handed to a socket since it was (last) sent
+        int resends = 0;
+    };
+
+    void add(Entry entry);
+    // A frame went out on the conversation's socket: the oldest unwritten entry carrying it.
+    void markWritten(const QString& convId, const QJsonObject& frame);
+    // Removes the conversation's entries that the history shows; each history message confirms
+    // at most one entry, ever.
+    void confirm(const QString& convId, const QList<ChatMessage>& history);
+    // Entries written on a socket and not confirmed since, oldest first.
+    QList<Entry> writtenUnconfirmed(const QString& convId) const;
+    // The entry is sent again: unwritten, one more resend.
+    void markResent(const QString& messageId);
+    bool contains(const QString& messageId) const;
+    bool hasEntries(const QString& convId) const;
+    void move(const QString& from, const QString& to);
+    void remove(const QString& convId);
+    void clear();
+    int size() const { return int(m_entries.size()); }
+
+private:
+    QList<Entry> m_entries;  // oldest first
+    QHash<QString, QStringList> m_used;  // per conversation: history ids that confirmed an entry
 };
 
 // Local conversation id → the service's id for it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChatTypes.h"
+#include "chat/ChatTypes.h"
 #include "core/Clock.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Attachments.h"
+#include "chat/turn/Attachments.h"
 #include "core/QmlSingleton.h"
 
 #include <QAbstractListModel>
