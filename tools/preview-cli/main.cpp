@@ -15,6 +15,10 @@ LUMOVA_IMPORT_PREVIEW_RENDERER(text)
 #include "preview/engine/Renderer.h"
 LUMOVA_IMPORT_PREVIEW_RENDERER(pdf)
 #endif
+#if defined(LUMOVA_HAVE_PREVIEW_IMAGE)
+#include "preview/engine/Renderer.h"
+LUMOVA_IMPORT_PREVIEW_RENDERER(image)
+#endif
 
 namespace {
 

@@ -25,6 +25,10 @@ LUMOVA_IMPORT_PREVIEW_RENDERER(text)
 Q_IMPORT_QML_PLUGIN(Lumova_Preview_PdfPlugin)
 LUMOVA_IMPORT_PREVIEW_RENDERER(pdf)
 #endif
+#if defined(LUMOVA_HAVE_PREVIEW_IMAGE)
+Q_IMPORT_QML_PLUGIN(Lumova_Preview_ImagePlugin)
+LUMOVA_IMPORT_PREVIEW_RENDERER(image)
+#endif
 
 namespace lumova::preview {
 
