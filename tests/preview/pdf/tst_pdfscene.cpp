@@ -76,6 +76,10 @@ private slots:
         // A drag across the first line selects it; the copy shortcut puts it on the clipboard.
         auto* flick = findItem(pdf->item(), QStringLiteral("ofv-pdf-pages"));
         QVERIFY(flick);
+        // The first layout may use a size from before the window's own layout: wait for the
+        // debounced one at the view's width.
+        QTRY_COMPARE(pages->pageRect(0).width(), flick->width() - 32);
+        QTRY_VERIFY(!pages->pageImage(0).isNull());
         const QPointF origin = flick->mapToScene(QPointF(0, 0));
         const QRectF first = pages->pageRect(0);
         const double s = pages->pageScaleAt(0);
@@ -84,8 +88,8 @@ private slots:
         QTest::mousePress(window, Qt::LeftButton, {}, from);
         for (int step = 1; step <= 5; ++step) QTest::mouseMove(window, from + (to - from) * step / 5);
         QTest::mouseRelease(window, Qt::LeftButton, {}, to);
-        QTRY_VERIFY(pages->hasSelection());
-        QVERIFY2(pages->selectedText().startsWith(QStringLiteral("Page 1 of the report")), qPrintable(pages->selectedText()));
+        // Results of the drag's first moves arrive first: wait for the whole line.
+        QTRY_VERIFY2(pages->selectedText().startsWith(QStringLiteral("Page 1 of the report")), qPrintable(pages->selectedText()));
         QTest::keySequence(window, QKeySequence::Copy);
         QCOMPARE(QGuiApplication::clipboard()->text(), pages->selectedText());
         QTRY_VERIFY(findItem(pdf->item(), QStringLiteral("ofv-pdf-selection")));
