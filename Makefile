@@ -7,7 +7,7 @@ BUILD_DIR := build/$(PRESET)
 FUZZ_SMOKE_SECONDS ?= 8
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test run bench fuzz tsan clean
+.PHONY: deps configure build test run bench fuzz tsan package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +28,12 @@ run: build
 
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
+
+# A .deb for desktop users (release build; the program, its desktop entry and icons).
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target lumova
+	@cd build/release && cpack -G DEB
 
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
