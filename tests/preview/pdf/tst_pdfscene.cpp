@@ -6,6 +6,7 @@
 #include "SceneSupport.h"
 
 #include "preview/engine/FileViewer.h"
+#include "preview/pdf/InlinePdfDocument.h"
 #include "preview/pdf/PdfRenderer.h"
 
 #include <QClipboard>
@@ -136,6 +137,45 @@ private slots:
             QCOMPARE(item->property("line").toString(), QStringLiteral("该 PDF 文件可能已损坏或格式无效。 damaged.pdf"));
         QVERIFY(!viewer->canCommand(QStringLiteral("zoom-in")));
         lumova::test::saveScreenshot(window, "pdf-card-" + QString::fromLatin1(QTest::currentDataTag()), 50);
+    }
+
+    void inlineViewer_data() {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("three pages") << QString::fromLatin1(lumova::test::makeTextPdf(3).toBase64()) << "3 页" << "";
+        QTest::newRow("data URL") << "data:application/pdf;base64," + QString::fromLatin1(lumova::test::makeTextPdf(1).toBase64())
+                                  << "1 页" << "";
+        QTest::newRow("not a PDF") << QString::fromLatin1(QByteArray("hello").toBase64()) << ""
+                                   << "PDF 预览失败：InvalidPDFException: invalid or corrupted PDF structure";
+        QTest::newRow("not base64") << "%%%" << "" << "PDF 预览失败：invalid base64 data";
+    }
+    void inlineViewer() {
+        QFETCH(QString, data);
+        QQmlApplicationEngine engine;
+        QQuickWindow* window = lumova::test::loadScene(engine, QStringLiteral(R"(
+            import QtQuick
+            import Lumova.Preview.Pdf
+            Window {
+                width: 800; height: 600; visible: true
+                property alias pdf: pdf
+                InlinePdfViewer { id: pdf; anchors.fill: parent; anchors.margins: 16; filename: "inline.pdf"; pdfData: "%1" }
+            })").arg(data));
+        QVERIFY(window);
+        auto* doc = window->property("pdf").value<QQuickItem*>()->property("document").value<InlinePdfDocument*>();
+        QVERIFY(doc);
+        QTRY_VERIFY(doc->status() == InlinePdfDocument::Status::Ready || doc->status() == InlinePdfDocument::Status::Failed);
+        QTEST(doc->pageCountText(), "pages");
+        QTEST(doc->errorText(), "error");
+        if (doc->status() == InlinePdfDocument::Status::Ready) {
+            QTRY_VERIFY(!doc->pageViewer()->pageImage(0).isNull());
+            QCOMPARE(doc->pageViewer()->pageRect(0).size(), QSizeF(595, 842));   // actual size
+            doc->zoomIn();
+            QCOMPARE(doc->zoomText(), QStringLiteral("120%"));
+            for (int i = 0; i < 5; ++i) doc->zoomOut();
+            QCOMPARE(doc->zoomText(), QStringLiteral("50%"));
+        }
+        lumova::test::saveScreenshot(window, "pdf-inline-" + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'), 100);
     }
 
 private:
