@@ -2,9 +2,6 @@
 // pdf-text FILE                           the text of every page ("## 第 n 页" sections)
 // pdf-render FILE --page N --out PNG [--scale S]
 //                                         one page (1-based) at S × its size in points (1) as PNG
-// pdf-render FILE --time [--pages A-B] [--scale S]
-//                                         per-page render time: QtPdf's own call and the viewer's
-//                                         pipeline (JSON)
 
 #include "CommandRegistry.h"
 
@@ -93,10 +90,9 @@ QSize pagePixels(const QSizeF& points, double scale) {
 }
 
 int runRender(const QStringList& args, QTextStream& out, QTextStream& err) {
-    QString path, target, pages;
+    QString path, target;
     int page = 1;
     double scale = 1;
-    bool time = false;
     bool ok = true;
     for (qsizetype i = 0; i < args.size() && ok; ++i) {
         const QString& a = args[i];
@@ -104,14 +100,11 @@ int runRender(const QStringList& args, QTextStream& out, QTextStream& err) {
         if (a == u"--page" && hasValue) page = args[++i].toInt(&ok);
         else if (a == u"--out" && hasValue) target = args[++i];
         else if (a == u"--scale" && hasValue) scale = args[++i].toDouble(&ok);
-        else if (a == u"--pages" && hasValue) pages = args[++i];
-        else if (a == u"--time") time = true;
         else if (path.isEmpty() && !a.startsWith(u"--")) path = a;
         else ok = false;
     }
-    if (!ok || path.isEmpty() || (!time && target.isEmpty()) || !(scale > 0 && scale <= 16)) {
-        err << "usage: lumova-inspect pdf-render FILE --page N --out PNG [--scale S]\n"
-               "       lumova-inspect pdf-render FILE --time [--pages A-B] [--scale S]\n";
+    if (!ok || path.isEmpty() || target.isEmpty() || !(scale > 0 && scale <= 16)) {
+        err << "usage: lumova-inspect pdf-render FILE --page N --out PNG [--scale S]\n";
         return 2;
     }
     QByteArray bytes;
@@ -121,33 +114,6 @@ int runRender(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (!opened.ok) {
         err << "lumova-inspect: " << path << ": " << opened.error << '\n';
         return 1;
-    }
-    if (time) {
-        int from = 1, to = opened.pageCount;
-        if (!pages.isEmpty()) {
-            from = pages.section(u'-', 0, 0).toInt();
-            to = pages.contains(u'-') ? pages.section(u'-', 1, 1).toInt() : from;
-        }
-        from = std::clamp(from, 1, opened.pageCount);
-        to = std::clamp(to, from, opened.pageCount);
-        qint64 rawNs = 0, pipelineNs = 0;
-        QElapsedTimer t;
-        for (int i = from - 1; i < to; ++i) {
-            const QSize px = pagePixels(opened.pageSizes[i], scale);
-            t.start();
-            doc.renderRaw(i, px);
-            rawNs += t.nsecsElapsed();
-            t.start();
-            doc.render(i, px);
-            pipelineNs += t.nsecsElapsed();
-        }
-        const int n = to - from + 1;
-        out << jsonLine({{"pages", n},
-                         {"scale", scale},
-                         {"rawMsPerPage", double(rawNs) / n / 1e6},
-                         {"pipelineMsPerPage", double(pipelineNs) / n / 1e6}})
-            << '\n';
-        return 0;
     }
     if (page < 1 || page > opened.pageCount) {
         err << "lumova-inspect: page " << page << " out of 1.." << opened.pageCount << '\n';
@@ -190,7 +156,7 @@ LUMOVA_INSPECT_COMMAND(pdfText, {.name = QStringLiteral("pdf-text"), .usage = QS
                                  .summary = QStringLiteral("the text of every page as \"## 第 n 页\" sections"),
                                  .run = runText})
 LUMOVA_INSPECT_COMMAND(pdfRender, {.name = QStringLiteral("pdf-render"), .usage = QStringLiteral("pdf-render FILE --page N --out PNG [--scale S]"),
-                                   .summary = QStringLiteral("one page as PNG (or --time: per-page render times)"),
+                                   .summary = QStringLiteral("one page of a PDF as PNG, on white paper"),
                                    .run = runRender})
 
 }  // namespace lumova::inspect
