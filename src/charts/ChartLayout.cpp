@@ -82,6 +82,7 @@ void ChartRenderer::layoutStacks()
 {
     const ChartOption& o = m_option;
     QHash<QString, QHash<double, double>> positive, negative;
+    QHash<QString, QVector<double>> positiveLists, negativeLists;
     for (int i = 0; i < o.series.size(); ++i) {
         const Series& s = o.series.at(i);
         if (s.type == Series::Pie)
@@ -96,6 +97,9 @@ void ChartRenderer::layoutStacks()
         const bool stacked = !s.stack.isEmpty() && (s.type == Series::Bar || s.type == Series::Line);
         QHash<double, double>& up = positive[s.stack];
         QHash<double, double>& down = negative[s.stack];
+        QVector<double>& upList = positiveLists[s.stack];
+        QVector<double>& downList = negativeLists[s.stack];
+        const bool categoryBase = o.axisOf(s, g.horizontal ? 1 : 0).category();
         for (qsizetype j = 0; j < n; ++j) {
             const DataPoint& d = s.data.at(j);
             const double pos = g.horizontal ? d.y : d.x;
@@ -113,9 +117,19 @@ void ChartRenderer::layoutStacks()
             g.pos[j] = pos;
             double base = 0;
             if (stacked) {
-                double& acc = (value >= 0 ? up : down)[pos];
-                base = acc;
-                acc += value;
+                // Category places are small whole numbers: a list per stack, else a hash.
+                if (categoryBase && pos >= 0 && pos < kMaxCategories) {
+                    QVector<double>& list = (value >= 0 ? upList : downList);
+                    if (list.size() <= qsizetype(pos))
+                        list.resize(qsizetype(pos) + 1, 0.0);
+                    double& acc = list[qsizetype(pos)];
+                    base = acc;
+                    acc += value;
+                } else {
+                    double& acc = (value >= 0 ? up : down)[pos];
+                    base = acc;
+                    acc += value;
+                }
             }
             g.base[j] = s.type == Series::Scatter ? value : base;
             g.top[j] = base + value;

@@ -290,6 +290,7 @@ Series parseSeries(const QJsonObject& o, bool& known)
     s.markPoints = parseMarks(o.value(k("markPoint")), true);
 
     const QJsonValue data = o.value(k("data"));
+    s.data.reserve(std::min<qsizetype>(data.toArray().size(), kMaxPoints));
     for (const QJsonValue& d : data.toArray()) {
         if (s.data.size() >= kMaxPoints)
             break;

@@ -9,7 +9,9 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
+#include <QQmlContext>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -114,6 +116,65 @@ private slots:
         QVERIFY(!chart->property("tooltipLines").toStringList().isEmpty());
         QCOMPARE(chart->property("tooltipLines").toStringList().value(1).left(3), QStringLiteral("大  "));
         saveScreenshot(window, QStringLiteral("chart-blocks"));
+    }
+
+    // The forms of the chart-heavy answer, each in a block in both themes: drawn (not the card),
+    // and with LUMOVA_SCREENSHOT_DIR set, saved for looking at.
+    void answerForms_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void answerForms()
+    {
+        QFETCH(bool, dark);
+        ClientBase client;
+        FixedAppearance appearance{dark};
+        ThemeStore themes{&client.kv, &appearance};
+        themes.setTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QStringList codes;
+        for (const char* name : {"form_pair", "form_time", "form_log", "form_dataset", "form_stacked", "form_two_axis"}) {
+            QFile file(QStringLiteral(CHART_FIXTURES "/%1.json").arg(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            codes.append(QString::fromUtf8(file.readAll()));
+        }
+        QQmlApplicationEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("codes"), codes);
+        QQuickWindow* window = lumova::test::loadScene(engine, QStringLiteral(R"(
+            import QtQuick
+            import Lumova.Ui
+            import Lumova.Charts
+            Window {
+                width: 1340; height: 1060; visible: true
+                color: Theme.bg
+                Grid {
+                    x: 20; y: 20; columns: 2; spacing: 16
+                    Repeater {
+                        model: codes
+                        ChartBlock { maxWidth: 640; code: modelData }
+                    }
+                }
+            })"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QList<QQuickItem*> blocks;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->objectName() == u"chartBlock")
+                blocks.append(item);
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(window->contentItem());
+        QCOMPARE(blocks.size(), codes.size());
+        for (QQuickItem* block : std::as_const(blocks)) {
+            QCOMPARE(block->property("chartState").toString(), QStringLiteral("ready"));
+            QVERIFY(!block->property("unsupported").toBool());
+            QQuickItem* chart = findItem(block, QStringLiteral("chartReady"));
+            QVERIFY(chart);
+            QTRY_VERIFY(chart->property("painted").toBool());
+        }
+        saveScreenshot(window, QStringLiteral("chart-forms-") + QLatin1String(dark ? "dark" : "light"), 100);
     }
 };
 

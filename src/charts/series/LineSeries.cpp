@@ -204,7 +204,12 @@ void ChartRenderer::paintLines(QPainter& p)
         // The foot of an unstacked area: 0 on the value axis, or the axis end nearest to it.
         const double lo = std::min(vs.min, vs.max), hi = std::max(vs.min, vs.max);
         const double foot = vs.map(vs.kind == Scale::Log ? lo : std::clamp(0.0, lo, hi));
-        int drawn = 0;
+        // Dense series (more points than half the pixels along the axis) are drawn per pixel
+        // column, however many runs the missing values cut them into.
+        qsizetype drawn = 0;
+        for (const QPointF& q : g.points)
+            drawn += valid(q);
+        const bool dense = drawn > length / 2;
         qsizetype j = 0;
         while (j < g.points.size()) {
             QVector<QPointF> top;
@@ -216,8 +221,7 @@ void ChartRenderer::paintLines(QPainter& p)
             ++j;
             if (top.isEmpty())
                 continue;
-            drawn += int(top.size());
-            if (top.size() > length / 2) {
+            if (dense) {
                 paintDenseRun(p, s, g, index, top, foot, colour);
                 continue;
             }
@@ -243,7 +247,7 @@ void ChartRenderer::paintLines(QPainter& p)
             p.strokePath(line, QPen(colour, s.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         }
         // Symbols, when there is room for them.
-        const double spacing = bs.category() ? bs.band() : length / std::max(1, drawn);
+        const double spacing = bs.category() ? bs.band() : length / double(std::max<qsizetype>(1, drawn));
         if (s.showSymbol && s.symbolSize > 0 && spacing >= s.symbolSize * 2.5) {
             p.setPen(QPen(colour, 1.5));
             p.setBrush(m_surface);

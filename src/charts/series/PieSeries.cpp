@@ -119,13 +119,13 @@ void ChartRenderer::paintPies(QPainter& p)
 {
     const Palette pal = palette(m_dark);
     bool any = false;
-    // Slices thinner than a pixel at the rim are drawn together with their neighbours (in the
-    // colour of the first), so a pie of any size costs at most one path per pixel of rim.
+    // Slices thinner than three pixels at the rim are drawn together with their neighbours (in
+    // the colour of the first), so a pie of any size costs at most one path per 3 pixels of rim.
     for (qsizetype k = 0; k < m_sectors.size(); ++k) {
         Sector g = m_sectors.at(k);
         any = true;
         const Sector first = g;
-        while (k + 1 < m_sectors.size() && (g.a1 - g.a0) * g.r1 < 1.0) {
+        while (k + 1 < m_sectors.size() && (g.a1 - g.a0) * g.r1 < 3.0) {
             const Sector& next = m_sectors.at(k + 1);
             if (next.series != g.series || next.r1 != g.r1 || std::abs(next.a0 - g.a1) > 1e-9)
                 break;
