@@ -69,6 +69,7 @@ public:
 
 private:
     void loadRoot();
+    void createSettingsDialog();
     void scheduleScreenshot();
     QString posterCacheDir() const;
 
