@@ -31,6 +31,7 @@
 #include "host/HostApplication.h"
 #include "host/HostCommands.h"
 #include "host/KeychainSecretStore.h"
+#include "core/SecretStore.h"
 #include "host/PerfProbe.h"
 #include "host/WindowLifecycle.h"
 #include "host/files/Dialogs.h"
@@ -241,6 +242,8 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
 CompositionRoot::~CompositionRoot() {
     // The view (and its QML) goes before the stores it reads.
     m_view.reset();
+    // A sign-out's keychain removal finishes before the process ends (bounded).
+    if (m_secrets) m_secrets->settle(kSecretSettleMs);
 }
 
 void CompositionRoot::loadRoot() {

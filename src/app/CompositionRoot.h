@@ -59,6 +59,7 @@ public:
     WindowLifecycle* lifecycle() const { return m_lifecycle; }
 
 private:
+    static constexpr int kSecretSettleMs = 3000;
     void loadRoot();
     void scheduleScreenshot();
 

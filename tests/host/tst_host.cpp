@@ -372,7 +372,8 @@ private slots:
             KeychainSecretStore remover(service);
             remover.remove("tarnel-auth.token");
             remover.remove("lmv_login_pwd");
-            QTest::qWait(200);
+            QVERIFY(remover.settle(5000));  // a quit right after a sign-out waits for it
+            QCOMPARE(remover.pendingJobs(), 0);
         }
         KeychainSecretStore after(service);
         QTRY_COMPARE_WITH_TIMEOUT(readSecret(after, "tarnel-auth.token"), std::nullopt, 5000);
