@@ -2,7 +2,12 @@
 PRESET ?= dev
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: deps configure build test run bench clean
+# The sanitizer checks that `make test` runs after the suite: each fuzz target for
+# FUZZ_SMOKE_SECONDS, and the ThreadSanitizer tests. `make fuzz FUZZ_SECONDS=N` runs longer.
+FUZZ_SMOKE_SECONDS ?= 8
+FUZZ_SECONDS ?= 60
+
+.PHONY: deps configure build test run bench fuzz tsan clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -15,12 +20,20 @@ build: configure
 
 test: build
 	@bash scripts/test.sh $(BUILD_DIR)
+	@bash scripts/tsan.sh
+	@bash scripts/fuzz.sh $(FUZZ_SMOKE_SECONDS)
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)
 
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
+
+fuzz: deps
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+tsan: deps
+	@bash scripts/tsan.sh
 
 clean:
 	rm -rf build

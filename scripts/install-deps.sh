@@ -20,9 +20,12 @@ packages=(
   libarchive-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libpcre2-dev libcpp-httplib-dev libssl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-noto-cjk fonts-noto-color-emoji fontconfig qt6-image-formats-plugins
+  libtiff-dev libheif-dev libpng-dev zlib1g-dev
+  libimage-exiftool-perl imagemagick
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth x11-utils
   libbenchmark-dev
+  clang libfuzzer-14-dev llvm-14
 )
 
 missing=()

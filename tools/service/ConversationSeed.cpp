@@ -4,6 +4,7 @@
 #include "ConversationBook.h"
 
 #include "DemoImages.h"
+#include "DemoPictures.h"
 #include "MjpegAvi.h"
 
 #include <QHash>
@@ -211,11 +212,15 @@ QList<StoredConversation> defaultWorkspace(const QString& user, qint64 now) {
                 {launch.attachment("发布会宣传片.avi", "file", "video/x-msvideo", 0),
                  launch.attachment("现场照片1.png", "image", "image/png", 0),
                  Script::inlineImage("现场照片2.png")});
-    launch.assistant(s("素材已整理完毕：海报和剪辑后的短视频可以直接发布，议程与完整素材见下方文件。"),
+    launch.assistant(s("素材已整理完毕：海报、现场照片、开场动画和剪辑后的短视频可以直接发布，议程与完整素材见下方文件。"),
                      {event("tool_call", s("处理视频")), event("tool_result", s("已剪辑 15 秒短视频")),
                       event("tool_call", s("交付文件"))},
                      QString(),
                      {launch.sizedFile("发布会海报.png", "image/png"),
+                      launch.file("现场照片3.heic", "image/heic"),   // encoded on first download (HEVC is slow)
+                      launch.sizedFile("舞台全景.tif", "image/tiff"),
+                      launch.sizedFile("开场动画.gif", "image/gif"),
+                      launch.sizedFile("发布会标识.svg", "image/svg+xml"),
                       launch.sizedFile("发布会短视频.avi", "video/x-msvideo"),
                       launch.sizedFile("发布会议程.pdf", "application/pdf"),
                       launch.sizedFile("对外素材包.zip", "application/zip"),
@@ -447,6 +452,22 @@ QByteArray ConversationBook::demoFile(const QString& name, QString* mimeType) {
     if (lower.endsWith(QLatin1String(".png"))) {
         *mimeType = s("image/png");
         return chartPng(name);
+    }
+    if (lower.endsWith(QLatin1String(".tif")) || lower.endsWith(QLatin1String(".tiff"))) {
+        *mimeType = s("image/tiff");
+        return demoTiff(name);
+    }
+    if (lower.endsWith(QLatin1String(".heic"))) {
+        *mimeType = s("image/heic");
+        return demoHeic(name);
+    }
+    if (lower.endsWith(QLatin1String(".gif"))) {
+        *mimeType = s("image/gif");
+        return demoGif(name);
+    }
+    if (lower.endsWith(QLatin1String(".svg"))) {
+        *mimeType = s("image/svg+xml");
+        return demoSvg(name);
     }
     if (lower.endsWith(QLatin1String(".csv"))) {
         *mimeType = s("text/csv; charset=utf-8");

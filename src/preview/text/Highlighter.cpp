@@ -9,12 +9,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 
 #include <array>
-#include <deque>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #define PCRE2_CODE_UNIT_WIDTH 16
@@ -193,12 +197,19 @@ QJsonObject mergeObjects(QJsonObject base, const QJsonObject& over) {
 }  // namespace
 
 struct Highlighter::Private {
-    mutable QMutex mutex;
+    // Loading is serialised by the mutex; tokenizing takes no lock. A loader builds a grammar's
+    // states completely and only then publishes them in `published`, a fixed table of pointers
+    // that never moves: a tokenizer reads a state only through a published id, so it never sees a
+    // state being built or a container being resized.
+    mutable std::mutex mutex;
     QHash<QString, Grammar*> grammars;  // loaded; never removed
     QSet<QString> failed;
-    std::deque<State> states;  // global state ids index this; deque keeps addresses stable
+    std::vector<std::unique_ptr<State>> states;  // by global id, loader side (id 0: "no state")
+    std::unique_ptr<std::atomic<const State*>[]> published{new std::atomic<const State*>[kMaxStates]()};
     std::vector<std::unique_ptr<Grammar>> owned;
     QStringList available;
+
+    const State* state(quint16 id) const { return published[id].load(std::memory_order_acquire); }
 
     Grammar* grammarLocked(const QString& key) const { return grammars.value(key, nullptr); }
     Grammar* loadLocked(const QString& key, int depth);
@@ -258,13 +269,13 @@ bool Highlighter::hasGrammar(const QString& key) const {
 }
 
 bool Highlighter::isLoaded(const QString& key) const {
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return d->grammars.contains(key);
 }
 
 bool Highlighter::ensureLoaded(const QString& key) {
     if (key.isEmpty() || key == QLatin1String("none")) return false;
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     return d->loadLocked(key, 0) != nullptr;
 }
 
@@ -505,29 +516,32 @@ Grammar* Highlighter::Private::loadLocked(const QString& key, int depth) {
     if (!statesJson.contains(QLatin1String("root"))) return fail(QStringLiteral("no root state"));
     if (states.size() + statesJson.size() + 1 >= size_t(kMaxStates))
         return fail(QStringLiteral("too many states"));
-    if (states.empty()) states.emplace_back();  // id 0 is "no state"
+    if (states.empty()) states.push_back(std::make_unique<State>());  // id 0 is "no state"
     const size_t firstId = states.size();
     for (auto it = statesJson.begin(); it != statesJson.end(); ++it) {
         const auto id = quint16(states.size());
-        states.emplace_back();
-        states.back().grammar = &g;
-        states.back().name = it.key();
+        states.push_back(std::make_unique<State>());
+        states.back()->grammar = &g;
+        states.back()->name = it.key();
         g.stateIds.insert(it.key(), id);
     }
+    // Grammars loaded while this one compiles (references to other languages) take the ids after
+    // this range and publish their own states.
+    const size_t endId = states.size();
     g.root = g.stateIds.value(QStringLiteral("root"));
     // Registered before its rules compile so that grammars referring back to this one resolve.
     grammars.insert(key, &g);
     Grammar* raw = grammar.get();
     owned.push_back(std::move(grammar));
+    // A grammar that fails leaves its ids unpublished (and unused); nothing published changes.
     auto failAndForget = [&](const QString& why) {
         grammars.remove(key);
-        states.resize(firstId);
         return fail(why);
     };
 
     // Phase 2: rules.
     for (auto it = statesJson.begin(); it != statesJson.end(); ++it) {
-        State& st = states[g.stateIds.value(it.key())];
+        State& st = *states[g.stateIds.value(it.key())];
         QJsonArray rulesJson;
         if (it.value().isArray()) {
             rulesJson = it.value().toArray();
@@ -556,24 +570,26 @@ Grammar* Highlighter::Private::loadLocked(const QString& key, int depth) {
             if (level >= kMaxIncludeDepth) return false;
             const quint16 id = resolveState(g, r.includeName, error, depth);
             if (!id) return false;
-            if (!expand(states[id], outRules, level + 1)) return false;
+            if (!expand(*states[id], outRules, level + 1)) return false;
         }
         return true;
     };
     std::vector<std::vector<Rule>> expanded;
-    for (size_t id = firstId; id < states.size(); ++id) {
+    for (size_t id = firstId; id < endId; ++id) {
         std::vector<Rule> rules;
-        if (!expand(states[id], rules, 0))
-            return failAndForget(states[id].name + QStringLiteral(": include: ") + error);
+        if (!expand(*states[id], rules, 0))
+            return failAndForget(states[id]->name + QStringLiteral(": include: ") + error);
         expanded.push_back(std::move(rules));
     }
-    for (size_t id = firstId; id < states.size(); ++id) {
-        State& st = states[id];
+    for (size_t id = firstId; id < endId; ++id) {
+        State& st = *states[id];
         st.rules = std::move(expanded[id - firstId]);
         for (size_t i = 0; i < st.rules.size(); ++i)
             for (int b = 0; b < kBuckets; ++b)
                 if (st.rules[i].canStartWith(b)) st.dispatch[b].push_back(quint16(i));
     }
+    for (size_t id = firstId; id < endId; ++id)
+        published[id].store(states[id].get(), std::memory_order_release);
     return raw;
 }
 
@@ -633,7 +649,7 @@ bool Highlighter::Private::runRule(const Rule& rule, QStringView line, qsizetype
 HighlightState Highlighter::initialState(const QString& key) {
     HighlightState s;
     if (key.isEmpty() || key == QLatin1String("none")) return s;
-    QMutexLocker lock(&d->mutex);
+    std::lock_guard lock(d->mutex);
     if (const Grammar* g = d->loadLocked(key, 0)) s.m_stack.append(g->root);
     return s;
 }
@@ -641,13 +657,17 @@ HighlightState Highlighter::initialState(const QString& key) {
 HighlightState Highlighter::highlightLine(QStringView line, const HighlightState& state,
                                           HighlightSpans& out, qsizetype offset) const {
     if (state.isNull()) return state;
+    // Rules see at most kMaxLineChars characters: whatever a pattern does, it cannot scan further.
+    if (line.size() > kMaxLineChars) line = line.first(kMaxLineChars);
     HighlightState next = state;
     auto& stack = next.m_stack;
     const qsizetype n = line.size();
     qsizetype pos = 0;
     int emptyMatches = 0;
     while (pos < n) {
-        const State& st = d->states[stack.last()];
+        const State* current = d->state(stack.last());
+        if (!current) return state;  // a state of a grammar that failed to load: stay plain
+        const State& st = *current;
         const char16_t c = line[pos].unicode();
         const auto& candidates = st.dispatch[c < 128 ? c : 128];
         bool matched = false;
@@ -691,11 +711,16 @@ HighlightState Highlighter::highlightLine(QStringView line, const HighlightState
         pos = end;
         emptyMatches = 0;
     }
-    while (stack.size() > 1 && d->states[stack.last()].popAtEol) stack.removeLast();
+    while (stack.size() > 1) {
+        const State* top = d->state(stack.last());
+        if (!top || !top->popAtEol) break;
+        stack.removeLast();
+    }
     return next;
 }
 
-HighlightSpans Highlighter::tokenize(const QString& key, QStringView text, qsizetype maxChars) {
+HighlightSpans Highlighter::tokenize(const QString& key, QStringView text, qsizetype maxChars,
+                                     const std::atomic_bool* cancel) {
     HighlightSpans spans;
     HighlightState state = initialState(key);
     if (state.isNull()) return spans;
@@ -703,6 +728,7 @@ HighlightSpans Highlighter::tokenize(const QString& key, QStringView text, qsize
     const qsizetype n = text.size();
     qsizetype start = 0;
     while (start <= n) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) break;
         qsizetype end = start;
         while (end < n && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r')) ++end;
         state = highlightLine(text.sliced(start, end - start), state, spans, start);
@@ -713,6 +739,39 @@ HighlightSpans Highlighter::tokenize(const QString& key, QStringView text, qsize
                            : 1);
     }
     return spans;
+}
+
+QThreadPool* Highlighter::pool() {
+    // Its own threads: decoding and reading run on the global pool and never queue behind this.
+    static QThreadPool* workers = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        p->setExpiryTimeout(10000);
+        return p;
+    }();
+    return workers;
+}
+
+HighlightJob Highlighter::tokenizeAsync(const QString& key, const QString& text, QObject* context,
+                                        std::function<void(HighlightSpans)> done, qsizetype maxChars) {
+    HighlightJob job;
+    job.m_cancelled = std::make_shared<std::atomic_bool>(false);
+    QPointer<QObject> guard(context);
+    pool()->start([this, key, text, maxChars, guard = std::move(guard), done = std::move(done),
+                   cancelled = job.m_cancelled]() mutable {
+        if (cancelled->load(std::memory_order_relaxed)) return;
+        HighlightSpans spans;
+        if (ensureLoaded(key)) spans = tokenize(key, text, maxChars, cancelled.get());
+        if (cancelled->load(std::memory_order_relaxed)) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard = std::move(guard), done = std::move(done), cancelled = std::move(cancelled),
+             spans = std::move(spans)]() mutable {
+                if (guard && !cancelled->load(std::memory_order_relaxed)) done(std::move(spans));
+            },
+            Qt::QueuedConnection);
+    });
+    return job;
 }
 
 QString Highlighter::toStyledText(QStringView text, const HighlightSpans& spans,

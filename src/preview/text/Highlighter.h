@@ -5,7 +5,12 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+
+class QObject;
+class QThreadPool;
 
 namespace lumova::preview {
 
@@ -77,6 +82,21 @@ private:
     QVarLengthArray<quint16, 4> m_stack;
 };
 
+// A highlight request running in the background. Cancelling drops its result and stops the
+// worker at its next line; a default-constructed job is idle. Copies share the request.
+class HighlightJob {
+public:
+    HighlightJob() = default;
+    void cancel() const {
+        if (m_cancelled) m_cancelled->store(true, std::memory_order_relaxed);
+    }
+    bool isCancelled() const { return m_cancelled && m_cancelled->load(std::memory_order_relaxed); }
+
+private:
+    friend class Highlighter;
+    std::shared_ptr<std::atomic_bool> m_cancelled;
+};
+
 // Table-driven syntax highlighter. Languages are grammar files (JSON, bundled as resources under
 // ":/lumova/highlight/grammars/<key>.json"), compiled on first use and kept for the rest of the
 // run. A grammar is a set of named states, each an ordered list of rules (anchored regular
@@ -84,10 +104,18 @@ private:
 // strings, comments and embedded languages span lines. Tokenizing is line by line with carried
 // state; rules are pre-dispatched on the first character so that only plausible rules are tried.
 //
-// Thread-safe: grammars load under a lock; tokenizing uses only immutable compiled data and
-// per-thread match buffers, so workers may highlight in parallel.
+// Thread-safe: grammars load under a lock and are published only once complete; tokenizing takes
+// no lock and reads only published, immutable data and per-thread match buffers, so workers may
+// highlight in parallel while another thread loads a grammar.
+//
+// Time is linear in the text: grammar rules never scan an unbounded run more than once per
+// position, and a line is highlighted up to kMaxLineChars characters (the rest stays plain), so no
+// rule ever looks further than that.
 class Highlighter {
 public:
+    // Characters of one line that are highlighted; a longer line is plain past this.
+    static constexpr qsizetype kMaxLineChars = 4000;
+
     static Highlighter& instance();
 
     // Keys with a bundled grammar file, sorted.
@@ -101,7 +129,18 @@ public:
 
     // Tokens of `text` (lines split at CRLF, CR or LF) in `key`'s grammar. Only the first
     // `maxChars` characters are tokenized when maxChars >= 0. Unknown keys and "none" give no spans.
-    HighlightSpans tokenize(const QString& key, QStringView text, qsizetype maxChars = -1);
+    // When `cancel` becomes true the work stops at the next line and the spans so far are returned.
+    HighlightSpans tokenize(const QString& key, QStringView text, qsizetype maxChars = -1,
+                            const std::atomic_bool* cancel = nullptr);
+
+    // tokenize() on the highlighter's own worker threads (never the pool that reads and decodes
+    // files, so a long highlight cannot hold up the next file). `done` runs on the GUI thread with
+    // the spans, unless the job was cancelled or `context` was destroyed first. The grammar is
+    // loaded on the worker as well.
+    HighlightJob tokenizeAsync(const QString& key, const QString& text, QObject* context,
+                               std::function<void(HighlightSpans)> done, qsizetype maxChars = -1);
+    // The worker threads of tokenizeAsync (tests wait for them to drain).
+    static QThreadPool* pool();
 
     // Incremental use: the state a text of `key` starts in (null when the key has no grammar),
     // and one line (without its line break) tokenized from `state`. Spans are appended to `out`

@@ -1,0 +1,178 @@
+// image-info FILE...                 the header facts (ImageHeaderInfo) of each picture as JSON
+// image-info --batch DIR             the same for every file under DIR, one JSON line each, then a
+//                                    summary line with the time per file
+// image-render FILE --out PNG [--max-side N]
+//                                    decodes the picture as the viewer does (the same decoders and
+//                                    budgets; N bounds the output like a viewport) and writes the
+//                                    first frame as PNG; prints what was decoded as one JSON line
+
+#include "CommandRegistry.h"
+
+#include "preview/engine/FileSource.h"
+#include "preview/image/ImageHeaderInfo.h"
+#include "preview/image/ImageRenderer.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace lumova::inspect {
+namespace {
+
+using namespace preview;
+
+// The header facts of a local file, read through a memory map (only the pages the inspectors
+// touch are read).
+QJsonObject inspectPath(const QString& path) {
+    QJsonObject o{{"file", path}};
+    QFile file(path);
+    const PreviewFile descriptor = PreviewFile::fromLocalFile(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        o.insert("error", file.errorString());
+        const QJsonObject info = inspectImageHeader({}, fallbackFormatLabel(descriptor)).toJson();
+        for (auto it = info.begin(); it != info.end(); ++it) o.insert(it.key(), it.value());
+        return o;
+    }
+    const qint64 size = file.size();
+    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    QByteArray fallback;
+    QByteArrayView bytes;
+    if (mapped) {
+        bytes = QByteArrayView(reinterpret_cast<const char*>(mapped), size);
+    } else {
+        fallback = file.read(kMaxImageFileBytes);
+        bytes = fallback;
+    }
+    const QJsonObject info = inspectImageHeader(bytes, fallbackFormatLabel(descriptor)).toJson();
+    for (auto it = info.begin(); it != info.end(); ++it) o.insert(it.key(), it.value());
+    if (mapped) file.unmap(mapped);
+    return o;
+}
+
+QJsonObject inspectArgument(const QString& argument) {
+    const PreviewFile file = fileFromArgument(argument);
+    if (file.sourceKind() == PreviewSource::Kind::LocalFile) return inspectPath(file.localPath());
+    QJsonObject o{{"file", argument}};
+    const BytesResult bytes = readFileBytesNow(file, ReadLimits{kMaxImageFileBytes}, true);
+    if (!bytes.ok()) o.insert("error", bytes.error);
+    const QJsonObject info = inspectImageHeader(bytes.bytes, fallbackFormatLabel(file)).toJson();
+    for (auto it = info.begin(); it != info.end(); ++it) o.insert(it.key(), it.value());
+    return o;
+}
+
+int batch(const QString& dir, QTextStream& out, QTextStream& err) {
+    if (!QFileInfo(dir).isDir()) {
+        err << "lumova-inspect: not a folder: " << dir << '\n';
+        return 1;
+    }
+    QStringList paths;
+    QDirIterator it(dir, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) paths.append(it.next());
+    paths.sort();
+    QElapsedTimer total;
+    total.start();
+    qint64 recognised = 0;
+    for (const QString& path : paths) {
+        const QJsonObject o = inspectPath(path);
+        if (!o.contains("note") || o.value("note").toString() != QStringLiteral("暂未识别图片头结构")) ++recognised;
+        out << jsonLine(o) << '\n';
+    }
+    const double ms = double(total.nsecsElapsed()) / 1e6;
+    out << jsonLine({{"files", double(paths.size())},
+                     {"recognised", double(recognised)},
+                     {"totalMs", ms},
+                     {"perFileUs", paths.isEmpty() ? 0.0 : ms * 1000 / double(paths.size())}})
+        << '\n';
+    return 0;
+}
+
+int runInfo(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args.value(0) == u"--batch") {
+        if (args.size() != 2) {
+            err << "usage: lumova-inspect image-info --batch DIR\n";
+            return 2;
+        }
+        return batch(args.at(1), out, err);
+    }
+    if (args.isEmpty()) {
+        err << "usage: lumova-inspect image-info FILE...\n";
+        return 2;
+    }
+    QJsonArray results;
+    for (const QString& argument : args) results.append(inspectArgument(argument));
+    const QJsonDocument doc = args.size() == 1 ? QJsonDocument(results.first().toObject()) : QJsonDocument(results);
+    out << doc.toJson(QJsonDocument::Indented);
+    return 0;
+}
+
+int runRender(const QStringList& args, QTextStream& out, QTextStream& err) {
+    QString input, output;
+    int maxSide = 0;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--out" && i + 1 < args.size()) output = args[++i];
+        else if (args[i] == u"--max-side" && i + 1 < args.size()) maxSide = std::clamp(args[++i].toInt(), 0, 65535);
+        else if (input.isEmpty() && !args[i].startsWith(u"--")) input = args[i];
+        else input.clear(), i = args.size();
+    }
+    if (input.isEmpty() || output.isEmpty()) {
+        err << "usage: lumova-inspect image-render FILE --out PNG [--max-side N]\n";
+        return 2;
+    }
+    const PreviewFile file = fileFromArgument(input);
+    QElapsedTimer timer;
+    timer.start();
+    const BytesResult bytes = readFileBytesNow(file, ReadLimits{kMaxImageFileBytes}, true);
+    if (!bytes.ok()) {
+        err << "lumova-inspect: " << input << ": " << bytes.error << '\n';
+        return 1;
+    }
+    const qint64 readNs = timer.nsecsElapsed();
+    const DecodeLimits limits = decodeLimitsFor(maxSide > 0 ? QSize(maxSide, maxSide) : QSize(), 1, Fit::Contain);
+    const PreparedImage prepared = prepareImage(bytes.bytes, file, limits);
+    const qint64 decodeNs = timer.nsecsElapsed() - readNs;
+    const DecodedImage& decoded = prepared.decoded;
+    QJsonObject o{{"file", input},
+                  {"format", prepared.header.format},
+                  {"decoder", decoded.decoder},
+                  {"readMs", double(readNs) / 1e6},
+                  {"decodeMs", double(decodeNs) / 1e6}};
+    if (!decoded.ok()) {
+        o.insert("error", decoded.error);
+        out << jsonLine(o) << '\n';
+        return 1;
+    }
+    if (!decoded.warning.isEmpty()) o.insert("warning", decoded.warning);
+    o.insert("naturalWidth", decoded.naturalSize.width());
+    o.insert("naturalHeight", decoded.naturalSize.height());
+    o.insert("width", decoded.image().width());
+    o.insert("height", decoded.image().height());
+    o.insert("frames", decoded.stream ? QJsonValue(QStringLiteral("streamed")) : QJsonValue(double(decoded.frames.size())));
+    if (!decoded.image().save(output, "PNG")) {
+        err << "lumova-inspect: cannot write " << output << '\n';
+        return 1;
+    }
+    o.insert("out", output);
+    out << jsonLine(o) << '\n';
+    return 0;
+}
+
+}  // namespace
+}  // namespace lumova::inspect
+
+LUMOVA_INSPECT_COMMAND(imageInfo, {
+    .name = QStringLiteral("image-info"),
+    .usage = QStringLiteral("image-info FILE... | image-info --batch DIR"),
+    .summary = QStringLiteral("picture header facts (format, size, depth, colour, frames) as JSON"),
+    .run = lumova::inspect::runInfo,
+})
+
+LUMOVA_INSPECT_COMMAND(imageRender, {
+    .name = QStringLiteral("image-render"),
+    .usage = QStringLiteral("image-render FILE --out PNG [--max-side N]"),
+    .summary = QStringLiteral("decode a picture as the viewer does and save its first frame"),
+    .run = lumova::inspect::runRender,
+    .needsGui = true,
+})
