@@ -152,7 +152,9 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
          },
          [save = m_saveService](const QString& base64, const QString& name, const QString& target,
                                 std::function<void(const QString&)> done) {
-             save->autoSaveBase64(base64, name, target, std::move(done));
+             // The chat says "「name」保存失败，可点卡片重新下载" itself.
+             save->autoSaveBase64(base64, name, target, std::move(done),
+                                  SaveService::FailureToast::ByCaller);
          },
          [this](int code, const QString& message) { emit m_api->serviceError(code, message); }},
         this);
@@ -236,6 +238,7 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
         // Re-activation (Dock icon) brings a hidden window back.
         if (s == Qt::ApplicationActive && m_view && !m_view->isVisible()) m_lifecycle->showAndFocus();
     });
+    connect(m_theme, &ThemeStore::allDataCleared, m_conversations, &ConversationStore::forgetSavedChoice);
     connect(m_theme, &ThemeStore::reloadRequested, this, &CompositionRoot::loadRoot, Qt::QueuedConnection);
 }
 

@@ -497,6 +497,13 @@ private slots:
         }
         KeyValueStore kv(path);
         QCOMPARE(kv.item("b"), QString("2"));
+        // The damaged bytes are kept beside the store (an empty file is no damage).
+        QFile bad(path + ".bad");
+        QCOMPARE(bad.exists(), !content.isEmpty());
+        if (!content.isEmpty()) {
+            QVERIFY(bad.open(QIODevice::ReadOnly));
+            QCOMPARE(bad.readAll(), content);
+        }
     }
 
     void keyValueMemoryOnly() {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -275,6 +276,21 @@ private slots:
         SingleInstance second(name);
         QVERIFY(!second.claim());
         QVERIFY(activation.wait(3000));
+    }
+
+    // Two launches at once: the one that holds the instance lock is primary even before it
+    // listens; the other neither listens nor takes the name over, it just exits.
+    void singleInstanceLockDecides() {
+        const QString name = QDir(m_tmp.path()).filePath("si-" + QUuid::createUuid().toString(QUuid::Id128));
+        QLockFile starting(SingleInstance::lockPath(name));  // a primary still starting up
+        starting.setStaleLockTime(0);
+        QVERIFY(starting.tryLock(0));
+        SingleInstance second(name);
+        QVERIFY(!second.claim());
+        QVERIFY(!QFileInfo::exists(name));
+        starting.unlock();
+        SingleInstance third(name);
+        QVERIFY(third.claim());
     }
 
     // ---- window lifecycle and commands -----------------------------------------------------

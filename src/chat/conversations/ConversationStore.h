@@ -51,6 +51,8 @@ class ConversationStore : public QObject {
 
 public:
     static constexpr int kPageSize = 50;
+    // A failed history read that was to show whether sent messages arrived is tried again.
+    static constexpr int kVerifyRetryMs = 2000;
     static constexpr auto kPersistKey = "tarnel-chat";
 
     ConversationStore(ServiceRequest request, AuthStore* auth, KeyValueStore* store, Clock* clock,
@@ -138,6 +140,9 @@ public:
     // loads it again and recovers the turns still running in this workspace. Nothing without a
     // current workspace.
     Q_INVOKABLE void enterWorkspace();
+    // All local data was cleared: the remembered conversation is forgotten in memory as well
+    // (so that nothing writes it back), and none is current.
+    void forgetSavedChoice();
     // The service declared a session ready: adopt its id, take its todos, resume or close the
     // turn that ran when the connection dropped.
     // `turnFramesQueued`: the connection still holds this client's chat or file frames, so a

@@ -90,21 +90,21 @@ void SaveService::saveAs(std::optional<QByteArray> content, const QString& base6
 // --- automatic saves -------------------------------------------------------------------------
 
 void SaveService::autoSaveBlob(const QByteArray& content, const QString& name, const QString& target,
-                               PathCallback done) {
-    autoSave(content, QString(), name, target, std::move(done));
+                               PathCallback done, FailureToast failureToast) {
+    autoSave(content, QString(), name, target, std::move(done), failureToast);
 }
 
 void SaveService::autoSaveBase64(const QString& base64, const QString& name, const QString& target,
-                                 PathCallback done) {
+                                 PathCallback done, FailureToast failureToast) {
     if (base64.isEmpty()) {
         if (done) done(QString());
         return;
     }
-    autoSave(std::nullopt, base64, name, target, std::move(done));
+    autoSave(std::nullopt, base64, name, target, std::move(done), failureToast);
 }
 
 void SaveService::autoSave(std::optional<QByteArray> content, const QString& base64, const QString& name,
-                           const QString& target, PathCallback done) {
+                           const QString& target, PathCallback done, FailureToast failureToast) {
     const QString folder = resolveSaveDir(target);
     const QString key = normalizeTarget(target);
     const QString label = key != u"default" ? lumova::targetLabel(key) + QStringLiteral("目录")
@@ -120,10 +120,11 @@ void SaveService::autoSave(std::optional<QByteArray> content, const QString& bas
             if (!bytes) return {QString(), kInvalidBase64};
             return writeNewFile(folder, safeName, *bytes, now);
         },
-        [this, label, decoding, done](const NewFile& result) {
+        [this, label, decoding, done, failureToast](const NewFile& result) {
             if (result.path.isEmpty()) {
                 qWarning().noquote() << (decoding ? "autoSaveBase64 failed" : "autoSaveBlob failed") << result.error;
-                m_services.toasts->error(QStringLiteral("保存失败：%1").arg(result.error));
+                if (failureToast == FailureToast::Here)
+                    m_services.toasts->error(QStringLiteral("保存失败：%1").arg(result.error));
                 if (done) done(QString());
                 return;
             }
