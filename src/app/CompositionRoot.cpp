@@ -51,6 +51,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QDir>
+#include <QUrl>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -114,7 +115,14 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     m_connection = new ConnectionStatusStore(m_networkStatus, m_channel, this);
     m_conversations = new ConversationStore(requestThrough(m_api), m_auth, m_store, m_clock, this);
     m_sidebar = new SidebarState(requestThrough(m_api), m_auth, m_store, m_clock, this);
-    m_sidebar->setAvatarResolver([this](const QString& avatar) { return m_api->avatarUrl(avatar); });
+    // The avatar is drawn through the service image provider: the application's fetch sends the
+    // bearer token when the picture is on the service (and only then).
+    m_sidebar->setAvatarResolver([this](const QString& avatar) {
+        const QString url = m_api->avatarUrl(avatar);
+        if (!url.startsWith(u"http://") && !url.startsWith(u"https://")) return url;
+        return QStringLiteral("image://%1/").arg(QLatin1String(MessageActions::kImageProvider)) +
+               QString::fromLatin1(QUrl::toPercentEncoding(url));
+    });
     m_wiring = new ChannelWiring(m_channel, m_conversations, m_auth, this);
     m_dialogs = std::make_unique<WidgetDialogs>();
     m_folders = std::make_unique<SystemStandardFolders>();
@@ -160,6 +168,9 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
         this);
     connect(m_channel, &RealtimeChannel::frameReceived, m_dispatcher, &FrameDispatcher::handleFrame);
     connect(m_channel, &RealtimeChannel::broadcast, m_api, &ApiClient::serviceError);
+    // The sign-in page alone would not say why the user is back there.
+    connect(m_channel, &RealtimeChannel::sessionRefused, m_toasts,
+            [toasts = m_toasts] { toasts->error(QString::fromUtf8(RealtimeChannel::kSessionExpired)); });
     m_ui = new UIStore(this);
     connect(m_api, &ApiClient::serviceError, m_ui, &UIStore::pushBroadcast);
     // Credits are back: the "credits used up" banner goes.

@@ -443,6 +443,22 @@ private slots:
         QVERIFY(f.store.conversation("s-old"));
     }
 
+    // A list that failed to load says why and can be fetched again.
+    void failedListOffersRetry() {
+        Fixture f;
+        f.store.enterWorkspace();
+        QVERIFY(f.service.answer("GET", "/api/conversations?workspaceId=w1", ApiError{500, "服务内部错误"}));
+        QVERIFY(f.store.loaded());
+        QCOMPARE(f.store.listError(), QStringLiteral("服务内部错误"));
+        f.store.retryLoadConversations();
+        QVERIFY(!f.store.loaded());
+        QVERIFY(f.store.listError().isEmpty());
+        QVERIFY(f.service.answer("GET", "/api/conversations?workspaceId=w1", list({record("c1", 900)})));
+        QVERIFY(f.store.loaded());
+        QVERIFY(f.store.listError().isEmpty());
+        QCOMPARE(f.ids(), QStringList{"c1"});
+    }
+
     // The service may keep the client's id: that confirms the conversation too, so its title,
     // renames and deletion reach the service and its history can be reloaded.
     void equalIdsConfirm() {
@@ -846,6 +862,20 @@ private slots:
         QVERIFY(state.isOpen());
         state.setWindowWidth(900);
         QVERIFY(state.isOpen());
+        QVERIFY(!state.isOverlay());
+        state.conversationPicked();  // wide: picking keeps the sidebar
+        QVERIFY(state.isOpen());
+        // Narrow: an overlay that closes on a pick and on a click outside.
+        state.setWindowWidth(400);
+        QVERIFY(state.isOverlay() && !state.isOpen());
+        state.toggle();
+        QVERIFY(state.isOpen());
+        state.conversationPicked();
+        QVERIFY(!state.isOpen());
+        state.toggle();
+        state.closeOverlay();
+        QVERIFY(!state.isOpen());
+        state.setWindowWidth(900);
 
         QVERIFY(state.connectorDot() && state.worksDot());
         QSignalSpy features(&state, &SidebarState::featureRequested);

@@ -490,6 +490,18 @@ private slots:
         QCOMPARE(m_dialogs.lastDefaultPath, QDir(dir("chosen")).filePath("a.pdf"));
     }
 
+    // The dialog confirmed "报告"; "报告.pdf" already exists and was never shown to the user, so
+    // the completed name takes the next free name instead of replacing it.
+    void saveAsCompletedNameNeverReplaces() {
+        QTemporaryDir folder;
+        touch(folder.filePath("报告.pdf"), "earlier report");
+        m_dialogs.answers = {folder.filePath("报告")};
+        const QString path = waitForPath([&](auto done) { m_save->saveBlob("%PDF", "报告.pdf", {}, done); });
+        QCOMPARE(path, folder.filePath("报告(1).pdf"));
+        QCOMPARE(readAll(path), QByteArray("%PDF"));
+        QCOMPARE(readAll(folder.filePath("报告.pdf")), QByteArray("earlier report"));
+    }
+
     void saveAsReplacesTheChosenFileAndStartsWithASafeName() {
         QTemporaryDir folder;
         const QString target = folder.filePath("out.bin");

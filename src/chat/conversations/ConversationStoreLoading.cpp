@@ -18,6 +18,15 @@ void ConversationStore::loadConversations() {
     loadConversationsThen({});
 }
 
+void ConversationStore::retryLoadConversations() {
+    if (m_listLoading || m_listError.isEmpty()) return;
+    m_loaded = false;
+    m_listError.clear();
+    emit loadedChanged();
+    const QString workspace = currentWorkspace();
+    loadConversationsThen([this, workspace] { recoverTurns(workspace); });
+}
+
 void ConversationStore::loadConversationsThen(std::function<void()> then) {
     if (m_listLoading || m_loaded) return;
     m_listLoading = true;
@@ -32,6 +41,8 @@ void ConversationStore::loadConversationsThen(std::function<void()> then) {
         if (!result.ok()) {
             qWarning().noquote() << "[ChatStore] Failed to load conversations:" << result.error().message;
             m_loaded = true;
+            m_listError = result.error().message.isEmpty() ? QStringLiteral("加载失败")
+                                                            : result.error().message;
             emit loadedChanged();
             if (then) then();
             return;
@@ -55,6 +66,7 @@ void ConversationStore::loadConversationsThen(std::function<void()> then) {
         std::stable_sort(list.begin(), list.end(), compareConversations);
         replaceAll(std::move(list));
         m_loaded = true;
+        m_listError.clear();
         emit loadedChanged();
         if (!first.isEmpty()) setCurrentConversation(first);
         if (then) then();

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -66,17 +67,27 @@ void SaveService::saveAs(std::optional<QByteArray> content, const QString& base6
         const bool append = appendUnlessSameExtension ? !chosenName.endsWith(extension, Qt::CaseInsensitive)
                                                       : !hasExtension(chosenName);
         if (!extension.isEmpty() && append) path += extension;
+        // The dialog asked before replacing only the name it showed: a name completed here never
+        // replaces anything, it takes the next free name instead ("报告.pdf" → "报告(1).pdf").
+        const bool confirmed = path == chosen;
+        const qint64 now = self->m_services.clock->nowMs();
         runOffGuiThread(
             self.data(),
-            [content, base64, path]() -> WriteError {
+            [content, base64, path, confirmed, now]() -> NewFile {
                 const std::optional<QByteArray> bytes = contentBytes(content, base64);
-                if (!bytes) return kInvalidBase64;
-                return writeBlobToPath(path, *bytes);
+                if (!bytes) return {QString(), kInvalidBase64};
+                if (!confirmed) {
+                    const QFileInfo info(path);
+                    return writeNewFile(info.absolutePath(), info.fileName(), *bytes, now);
+                }
+                const WriteError error = writeBlobToPath(path, *bytes);
+                return error ? NewFile{QString(), *error} : NewFile{path, QString()};
             },
-            [self, path, logTag, done](const WriteError& error) {
-                if (error) {
-                    qWarning().noquote() << logTag << "failed" << *error;
-                    self->m_services.toasts->error(QStringLiteral("下载失败：%1").arg(*error));
+            [self, logTag, done](const NewFile& result) {
+                const QString path = result.path;
+                if (path.isEmpty()) {
+                    qWarning().noquote() << logTag << "failed" << result.error;
+                    self->m_services.toasts->error(QStringLiteral("下载失败：%1").arg(result.error));
                     if (done) done(QString());
                     return;
                 }
