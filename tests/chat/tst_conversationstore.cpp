@@ -576,6 +576,13 @@ private slots:
         QCOMPARE(box.size(), 1);
         box.confirm("c1", {user("s1", 10'000'500), user("s2", 10'000'900)});
         QCOMPARE(box.size(), 0);
+        // A turn that ended in front of the client confirms what was written before it.
+        box.add(entry("c", "再来"));
+        box.add(entry("d", "还有"));
+        box.markWritten("c1", QJsonObject{{"type", "chat"}, {"content", "再来"}});
+        box.confirmWritten("c1");
+        QCOMPARE(box.size(), 1);
+        QVERIFY(box.contains("d"));
     }
 
     void aliasChainStops() {

@@ -68,8 +68,10 @@ void ChatController::setDispatcher(FrameDispatcher* dispatcher) {
     if (m_dispatcher) disconnect(m_dispatcher, nullptr, this, nullptr);
     m_dispatcher = dispatcher;
     if (!dispatcher) return;
-    connect(dispatcher, &FrameDispatcher::turnEnded, this,
-            [this](const QString& convId) { drainQueue(convId); });
+    connect(dispatcher, &FrameDispatcher::turnEnded, this, [this](const QString& convId) {
+        m_s.store->outbox().confirmWritten(m_s.store->resolveConversationId(convId));
+        drainQueue(convId);
+    });
     QPointer<UIStore> ui(m_s.ui);
     dispatcher->setQueueProbe([ui](const QString& convId) { return ui && ui->hasQueuedFor(convId); });
 }
