@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # suite runs 200 of them); CHAOS_SEED repeats a run.
 CHAOS_FAULTS ?= 1000
 
-.PHONY: deps configure build test run bench fuzz tsan chaos clean
+.PHONY: deps configure build test run bench fuzz tsan chaos package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -31,6 +31,12 @@ run: build
 
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
+
+# A .deb for desktop users (release build; the program, its desktop entry and icons).
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target lumova
+	@cd build/release && cpack -G DEB
 
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -229,6 +229,7 @@ void benchA(const QString& framesDir) {
         QElapsedTimer t;
         t.start();
         md->setProperty("text", text);
+        md->property("model").value<MessageMarkdown*>()->flush();  // long texts parse on a worker
         QCoreApplication::processEvents();
         const double layout = ms(t);
         view.grabWindow();
@@ -243,6 +244,7 @@ void benchA(const QString& framesDir) {
         QElapsedTimer t;
         t.start();
         alone.setText(text);
+        alone.flush();
         parseOnce = ms(t);
     }
     {
@@ -258,6 +260,7 @@ void benchA(const QString& framesDir) {
             s.clock.advance(5);  // 200 deltas a second
         }
         alone.setStreaming(false);
+        alone.flush();
         parseStream = ms(t);
     }
 
@@ -273,6 +276,7 @@ void benchA(const QString& framesDir) {
     QElapsedTimer t;
     t.start();
     md->setProperty("streaming", false);  // the final whole parse
+    if (model) model->flush();
     QCoreApplication::processEvents();
     busy += ms(t);
     if (!framesDir.isEmpty()) view.grabWindow().save(framesDir + QStringLiteral("/bench-a-end.png"));

@@ -23,6 +23,7 @@
 #include "core/KeyValueStore.h"
 #include "core/NetworkStatus.h"
 #include "core/PresenceReporter.h"
+#include "core/PrivateTempDir.h"
 #include "core/RealtimeChannel.h"
 #include "core/Router.h"
 #include "core/SystemAppearance.h"
@@ -34,6 +35,13 @@
 #include "core/SecretStore.h"
 #include "host/PerfProbe.h"
 #include "host/WindowLifecycle.h"
+#include "host/autostart/Autostart.h"
+#include "host/autostart/AutostartBridge.h"
+#include "host/menu/AboutBox.h"
+#include "host/menu/AppMenu.h"
+#include "host/menu/AppTray.h"
+#include "host/policy/UiPolicy.h"
+#include "host/update/UpdateFlow.h"
 #include "host/files/Dialogs.h"
 #include "host/files/FileFetcher.h"
 #include "host/files/SaveService.h"
@@ -51,6 +59,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
@@ -80,6 +89,16 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     QDir().mkpath(m_dataDir);
 
     m_clock = new SystemClock(this);
+    // What the views may reach: the service (and static content) origins, and local files in the
+    // private temporary folders and the poster cache.
+    {
+        QList<QUrl> origins{m_options.endpoints.serviceUrl};
+        if (const QUrl staticUrl(QStringLiteral(LUMOVA_STATIC_URL)); staticUrl.isValid() && !staticUrl.isEmpty())
+            origins << staticUrl;
+        const QString temp = privateTempDir(QStringLiteral("lmv-preview"));
+        m_policy = new UiPolicy(origins, {temp.isEmpty() ? QString() : QFileInfo(temp).path(), posterCacheDir()},
+                                this);
+    }
     MessageMarkdown::setDefaultClock(m_clock);  // streaming re-parses pace on the app's clock
     m_store = new KeyValueStore(QDir(m_dataDir).filePath(QStringLiteral("storage.json")), this);
     m_launchStore = new KeyValueStore(QString(), this);
@@ -115,13 +134,9 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     m_connection = new ConnectionStatusStore(m_networkStatus, m_channel, this);
     m_conversations = new ConversationStore(requestThrough(m_api), m_auth, m_store, m_clock, this);
     m_sidebar = new SidebarState(requestThrough(m_api), m_auth, m_store, m_clock, this);
-    // The avatar is drawn through the service image provider: the application's fetch sends the
-    // bearer token when the picture is on the service (and only then).
+    // Avatars are pictures from the network: through the image provider like message pictures.
     m_sidebar->setAvatarResolver([this](const QString& avatar) {
-        const QString url = m_api->avatarUrl(avatar);
-        if (!url.startsWith(u"http://") && !url.startsWith(u"https://")) return url;
-        return QStringLiteral("image://%1/").arg(QLatin1String(MessageActions::kImageProvider)) +
-               QString::fromLatin1(QUrl::toPercentEncoding(url));
+        return m_messageActions ? m_messageActions->imageSource(m_api->avatarUrl(avatar), QString()) : QString();
     });
     m_wiring = new ChannelWiring(m_channel, m_conversations, m_auth, this);
     m_dialogs = std::make_unique<WidgetDialogs>();
@@ -226,6 +241,7 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     };
     actions.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     actions.openPreview = [](const QByteArray& bytes, const QString& name) { return openInPreview(bytes, name); };
+    actions.exposeLocalFile = [policy = m_policy](const QString& path) { policy->exposeFile(path); };
     m_messageActions = new MessageActions(std::move(actions), this);
     // Poster frames of videos: fetched like other message content, kept in the cache folder (or
     // beside a separate data folder's files).
@@ -236,14 +252,32 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
         actions->fetchContent(url, context, std::move(done));
     };
     posters.resolve = [actions = m_messageActions](const QString& value) { return actions->resolve(value); };
-    posters.cacheDir = m_options.dataDir.isEmpty()
-                           ? QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-                                 .filePath(QStringLiteral("video-posters"))
-                           : QDir(m_dataDir).filePath(QStringLiteral("cache/video-posters"));
+    posters.cacheDir = posterCacheDir();
     m_videoPosters = new VideoPosters(std::move(posters), this);
 
     connect(m_auth, &AuthStore::newChatEnabledRequested, m_host,
             [this](bool enabled) { m_host->setNewChatEnabled(enabled); });
+
+    // The desktop host: start at login, the application menu and the tray.
+    m_autostartService = createSystemAutostart();
+    m_autostart = new AutostartBridge(m_autostartService.get(), this);
+    m_about = new AboutBox(m_clock->nowMs(), this);
+    m_updates = new UpdateFlow(this);
+    AppMenu::Services menu;
+    menu.window = m_lifecycle;
+    menu.about = [about = m_about] { about->show(); };
+    menu.checkUpdate = [updates = m_updates] { updates->start(); };
+    menu.quit = [app = m_app] { app->requestQuit(); };
+    menu.store = m_store;
+    m_menu = new AppMenu(std::move(menu), this);
+    m_menu->setNewChatEnabled(m_host->newChatEnabled());
+    connect(m_host, &HostCommands::newChatEnabledChanged, m_menu,
+            [this] { m_menu->setNewChatEnabled(m_host->newChatEnabled()); });
+    // "menu-new-chat": a new conversation on the chat page, whether or not the window shows.
+    connect(m_menu, &AppMenu::newChatRequested, m_conversations, [this] {
+        if (m_root->page() == QLatin1String("chat")) m_conversations->createConversation();
+    });
+    m_tray = new AppTray(m_lifecycle, this);
     connect(m_app, &HostApplication::quitting, m_lifecycle, [this] { m_lifecycle->setQuitting(true); });
     connect(m_app, &QGuiApplication::applicationStateChanged, m_lifecycle, [this](Qt::ApplicationState s) {
         // Re-activation (Dock icon) brings a hidden window back.
@@ -258,6 +292,12 @@ CompositionRoot::~CompositionRoot() {
     m_view.reset();
     // A sign-out's keychain removal finishes before the process ends (bounded).
     if (m_secrets) m_secrets->settle(kSecretSettleMs);
+}
+
+QString CompositionRoot::posterCacheDir() const {
+    return m_options.dataDir.isEmpty() ? QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                             .filePath(QStringLiteral("video-posters"))
+                                       : QDir(m_dataDir).filePath(QStringLiteral("cache/video-posters"));
 }
 
 void CompositionRoot::loadRoot() {
@@ -278,6 +318,8 @@ void CompositionRoot::start() {
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->setColor(m_theme->isDark() ? QColor(0x11, 0x13, 0x18) : QColor(0xf4, 0xf5, 0xf8));
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_policy->apply(m_view->engine());
+    if (m_options.screenshotPath.isEmpty()) m_policy->installOpenGate();
     // Message images on the service come through the fetcher, which holds the bearer token.
     auto* images = new ServiceImageProvider(
         [actions = m_messageActions](const QUrl& url, QObject* context,

@@ -45,6 +45,13 @@ class Toasts;
 class UIStore;
 class WindowLifecycle;
 class WorkspacePickerController;
+class AboutBox;
+class AppMenu;
+class AppTray;
+class AutostartBridge;
+class IAutostart;
+class UiPolicy;
+class UpdateFlow;
 
 // Creates every long-lived object in dependency order, wires them together and loads the root
 // view. Holds no rules of its own.
@@ -57,11 +64,14 @@ public:
     void start();
     QQuickView* view() const { return m_view.get(); }
     WindowLifecycle* lifecycle() const { return m_lifecycle; }
+    AppMenu* menu() const { return m_menu; }
+    UiPolicy* policy() const { return m_policy; }
 
 private:
     static constexpr int kSecretSettleMs = 3000;
     void loadRoot();
     void scheduleScreenshot();
+    QString posterCacheDir() const;
 
     HostApplication* m_app;
     StartupOptions m_options;
@@ -103,6 +113,13 @@ private:
     ChatController* m_chat = nullptr;
     MessageActions* m_messageActions = nullptr;
     VideoPosters* m_videoPosters = nullptr;
+    UiPolicy* m_policy = nullptr;
+    std::unique_ptr<IAutostart> m_autostartService;
+    AutostartBridge* m_autostart = nullptr;
+    AboutBox* m_about = nullptr;
+    UpdateFlow* m_updates = nullptr;
+    AppMenu* m_menu = nullptr;
+    AppTray* m_tray = nullptr;
     std::unique_ptr<QQuickView> m_view;
 };
 

@@ -3,6 +3,7 @@ import Lumova.Ui
 import Lumova.Core
 import Lumova.Session
 import Lumova.Chat
+import Lumova.Host
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
 // has loaded, only the background shows.
@@ -16,10 +17,21 @@ Rectangle {
     // Login and registration are one page with two faces: switching keeps the page.
     readonly property string pageKey: AppRoot.page === "register" ? "login" : AppRoot.page
 
+    // The application menu, inside the window where the desktop has no global menu bar.
+    AppMenuBar {
+        id: menuBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+
     Loader {
         id: pageLoader
         objectName: "pageLoader"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: menuBar.bottom
+        anchors.bottom: parent.bottom
         active: AppRoot.ready
         sourceComponent: root.pageKey === "login" ? signInPage
                        : root.pageKey === "workspace" ? workspacePage

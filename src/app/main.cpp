@@ -17,16 +17,42 @@
 #include "preview/window/StandalonePreview.h"
 #endif
 
+namespace {
+
+lumova::StartupOptions parseOptions(const QStringList& arguments) {
+    return lumova::StartupOptions::parse(arguments, QProcessEnvironment::systemEnvironment(),
+                                         {QUrl(QStringLiteral(LUMOVA_DEFAULT_SERVICE_URL)),
+                                          QUrl(QStringLiteral(LUMOVA_DEFAULT_REALTIME_URL))});
+}
+
+// --help and --version answer before any window system is needed (they work without a display).
+bool asksForTextOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all" || arg == "--version" || arg == "-v")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Lumova"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMOVA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(LUMOVA_DESKTOP_ID));
+    if (asksForTextOnly(argc, argv)) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        const auto options = parseOptions(arguments);
+        for (const QString& e : options.errors) std::fprintf(stderr, "lumova: %s\n", qPrintable(e));
+        std::fputs(qPrintable(options.exitText), stdout);
+        return options.errors.isEmpty() ? 0 : 2;
+    }
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     lumova::HostApplication app(argc, argv);
 
-    const auto options = lumova::StartupOptions::parse(
-        app.arguments(), QProcessEnvironment::systemEnvironment(),
-        {QUrl(QStringLiteral(LUMOVA_DEFAULT_SERVICE_URL)),
-         QUrl(QStringLiteral(LUMOVA_DEFAULT_REALTIME_URL))});
+    const auto options = parseOptions(app.arguments());
     if (!options.errors.isEmpty()) {
         for (const QString& e : options.errors) std::fprintf(stderr, "lumova: %s\n", qPrintable(e));
         return 2;

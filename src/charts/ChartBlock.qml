@@ -3,12 +3,14 @@ import Lumova.Ui
 import Lumova.Charts
 
 // A chart fence in a message. Follows the text while it streams: a spinner until the text is a
-// whole JSON document, then the chart, or the raw text when it is complete but not a chart option.
+// whole JSON document, then the chart, or the raw text when the fence closed on something that
+// is not a chart option (`complete` is false while the fence is still open).
 Rectangle {
     id: root
     objectName: "chartBlock"
 
     property string code
+    property bool complete: true
     property bool dark: Theme.dark
     property real maxWidth: 640
     readonly property string chartState: doc.state
@@ -26,6 +28,7 @@ Rectangle {
     ChartDocument {
         id: doc
         text: root.code
+        complete: root.complete
     }
 
     Row {

@@ -12,8 +12,26 @@ void ChartDocument::setText(const QString& text)
         return;
     const bool textChangedNow = text != m_text;
     m_text = text;
+    update();
+    if (textChangedNow)
+        emit textChanged();
+}
+
+void ChartDocument::setComplete(bool complete)
+{
+    if (complete == m_complete)
+        return;
+    m_complete = complete;
+    update();
+    emit completeChanged();
+}
+
+void ChartDocument::update()
+{
     QJsonObject parsed;
-    const charts::ChartState s = charts::chartState(text, &parsed);
+    charts::ChartState s = charts::chartState(m_text, &parsed);
+    if (s == charts::ChartState::Error && !m_complete)
+        s = charts::ChartState::Loading;
     QString state;
     switch (s) {
     case charts::ChartState::Ready: state = QStringLiteral("ready"); break;
@@ -27,8 +45,6 @@ void ChartDocument::setText(const QString& text)
             emit optionChanged();
         }
     }
-    if (textChangedNow)
-        emit textChanged();
     if (state != m_state) {
         m_state = state;
         emit stateChanged();

@@ -59,6 +59,8 @@ Rectangle {
             // Room for the window buttons when the title bar is drawn over by the page on macOS.
             readonly property int leftPadding: SidebarState.open || Qt.platform.os !== "osx" ? 20 : 80
 
+            WindowDragArea { anchors.fill: parent; z: -1 }
+
             AbstractButton {
                 id: toggle
                 objectName: "sidebarToggle"
@@ -176,6 +178,16 @@ Rectangle {
             active: UIStore.attachments !== undefined && ChatController.uploading !== undefined
             sourceComponent: Composer {}
         }
+    }
+
+    // Files dropped anywhere on the conversation or the composer are attached.
+    ConversationDropZone {
+        anchors.top: main.top
+        anchors.topMargin: topBar.height
+        anchors.bottom: main.bottom
+        anchors.left: main.left
+        anchors.right: main.right
+        enabled: UIStore.attachments !== undefined && ChatController.uploading !== undefined
     }
 
     // The notification centre covers the whole page while open.

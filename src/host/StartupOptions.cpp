@@ -1,8 +1,16 @@
 #include "StartupOptions.h"
 
+#include "BuildInfo.h"
+#include "core/BuildConfig.h"
+
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace lumova {
+
+QString StartupOptions::versionText() {
+    return QStringLiteral("Lumova %1 (build %2)").arg(QStringLiteral(LUMOVA_VERSION), QStringLiteral(LUMOVA_BUILD_ID));
+}
 
 StartupOptions StartupOptions::parse(const QStringList& arguments, const QProcessEnvironment& env,
                                      const ServiceEndpoints& builtIn) {
@@ -35,10 +43,21 @@ StartupOptions StartupOptions::parse(const QStringList& arguments, const QProces
                                      QStringLiteral("WxH"));
     parser.addOptions({serviceOpt, realtimeOpt, screenshotOpt, routeOpt, previewOpt, dataDirOpt,
                        autostartOpt, sizeOpt});
-    parser.addHelpOption();
+    const QCommandLineOption helpOpt = parser.addHelpOption();
+    const QCommandLineOption versionOpt = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files for --preview."));
     if (!parser.parse(arguments)) {
         o.errors << parser.errorText();
+        return o;
+    }
+    if (parser.isSet(helpOpt)) {
+        // Without an application object the parser cannot name the program itself.
+        o.exitText = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                               QFileInfo(arguments.value(0)).fileName());
+        return o;
+    }
+    if (parser.isSet(versionOpt)) {
+        o.exitText = versionText() + u'\n';
         return o;
     }
 

@@ -1,9 +1,10 @@
 // The composer and its queue over a conversation store with a fake service and the fake clock:
 // the frames of a send (chat vs one file frame per attachment), large files uploaded first with
 // progress, the 200 MiB cap, the image and MIME rules, size texts, input history and recall,
-// the message queue drained one message per finished turn, paste, and one real upload to
-// lumova-service.
+// the message queue drained one message per finished turn, paste, files dropped anywhere on the
+// conversation, and one real upload to lumova-service.
 #include "ClientFixture.h"
+#include "SceneSupport.h"
 #include "FakeClock.h"
 #include "ServiceProcess.h"
 #include "chat/turn/Attachments.h"
@@ -18,6 +19,7 @@
 #include "settings/ThemeStore.h"
 
 #include <QJsonArray>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -35,6 +37,7 @@ using namespace lumova;
 using lumova::test::FakeClock;
 using lumova::test::ServiceClientBase;
 using lumova::test::ServiceProcess;
+using lumova::test::saveScreenshot;
 
 namespace {
 
@@ -180,6 +183,8 @@ private slots:
     void sceneWithoutStores();
     void scene_data();
     void scene();
+    void dropAnywhereAttaches_data();
+    void dropAnywhereAttaches();
 };
 
 // ---- sending -------------------------------------------------------------------------------------
@@ -920,6 +925,62 @@ void TestComposer::scene() {
         QTest::keyClick(window, Qt::Key_Up);
         QCOMPARE(input->property("text").toString(), QStringLiteral("帮我对比这几份材料，整理成一页摘要"));
     }
+}
+
+// Files dragged over the conversation far above the composer highlight the whole area and are
+// attached when dropped; a drag without files is refused and highlights nothing.
+void TestComposer::dropAnywhereAttaches_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light") << "light";
+    QTest::newRow("dark") << "dark";
+}
+
+void TestComposer::dropAnywhereAttaches() {
+    QFETCH(QString, theme);
+    KeyValueStore kv{QString()};
+    FixedAppearance appearance(theme == u"dark");
+    ThemeStore themes(&kv, &appearance);
+    themes.setTheme(theme);
+    Fixture f;
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(R"(
+        import QtQuick
+        import Lumova.Ui
+        import Lumova.Chat
+        Window {
+            width: 900; height: 600; visible: true
+            color: Theme.bg
+            Composer { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: implicitHeight }
+            ConversationDropZone { anchors.fill: parent }
+        })");
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QQuickItem* highlight = window->findChild<QQuickItem*>(QStringLiteral("dropHighlight"));
+    QVERIFY(highlight);
+    const QPoint over(450, 120);  // the message area, nowhere near the composer
+
+    QMimeData text;
+    text.setText(QStringLiteral("just words"));
+    QDragEnterEvent refused(over, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &refused);
+    QVERIFY(!highlight->isVisible());
+    QDragLeaveEvent gone;
+    QCoreApplication::sendEvent(window, &gone);
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(f.file(QStringLiteral("报告.pdf"), 2048))});
+    QDragEnterEvent enter(over, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(over + QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QTRY_VERIFY(highlight->isVisible());
+    saveScreenshot(window, QStringLiteral("conversation-drop-highlight-") + theme, 200);
+    QDropEvent drop(over + QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    QTRY_COMPARE(f.ui->attachments().size(), 1);
+    QVERIFY(!highlight->isVisible());
 }
 
 QTEST_MAIN(TestComposer)

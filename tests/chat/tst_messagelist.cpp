@@ -1,6 +1,7 @@
 // The message list in a scene against a store on a fake service: a long conversation opens at its
 // end; a streamed reply changes one row (no reset, no other row re-laid out) and keeps the view at
-// the bottom; scrolled up, the view stays put while the reply grows; an older page loads at the
+// the bottom, also when an earlier row grows; scrolled up, the view stays put while the reply
+// grows; an older page loads at the
 // top without moving the first visible message; the header states and the "正在思考" bubble.
 // With LUMOVA_SCREENSHOT_DIR set, the scenes are saved as PNGs in both themes.
 #include "ClientFixture.h"
@@ -257,6 +258,23 @@ private slots:
                               {MessageListModel::IsStreamingRole});
         QTRY_VERIFY(!findItem(reply, "streamCaret")->isVisible());
         QCOMPARE(s.text(reply, "streamStateText"), QString());
+    }
+
+    // A row above the last one grows (a picture loads in the previous message) while the view
+    // follows: the view stays at the bottom.
+    void earlierRowGrowingKeepsTheBottom() {
+        Scene s(QStringLiteral("light"));
+        QVERIFY(s.open(12, false));
+        QTRY_VERIFY(s.message("m11"));
+        QTRY_VERIFY(std::abs(s.distanceToBottom()) < 2);
+        QQuickItem* earlier = s.message("m10");
+        QVERIFY(earlier);
+        const qreal before = earlier->height();
+        s.store.updateMessage("m10", [](ChatMessage& m) {
+            for (int i = 0; i < 12; ++i) m.content += QStringLiteral("\n\n补充的一段说明，让这条消息明显变高。");
+        }, {MessageListModel::ContentRole});
+        QTRY_VERIFY(earlier->height() > before + 100);
+        QTRY_VERIFY(std::abs(s.distanceToBottom()) < 2);
     }
 
     void olderPageKeepsTheFirstVisibleMessage() {

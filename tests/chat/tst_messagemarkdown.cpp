@@ -365,6 +365,7 @@ private slots:
         while (text.size() < 10 * 1024 * 1024) text += para;
         MessageMarkdown md;
         md.setText(text);
+        md.flush();
         const int rows = md.count();
         QCOMPARE(role(md, rows - 1, MessageMarkdown::KindRole).toString(), QStringLiteral("more"));
         const qlonglong hidden = role(md, rows - 1, MessageMarkdown::HiddenRole).toMap().value("chars").toLongLong();
@@ -395,6 +396,39 @@ private slots:
         const QVariantMap size = role(md, 0, MessageMarkdown::HiddenRole).toMap();
         QCOMPARE(size.value("columns").toInt(), 1000);
         QCOMPARE(size.value("rows").toInt(), 2);
+    }
+
+    // A long finished message is parsed off the GUI thread: no rows until the worker answers,
+    // then the same rows a direct parse gives. A text replaced while the job runs wins over the
+    // job's late answer, and a model deleted meanwhile is left alone.
+    void longMessagesParseOnAWorker() {
+        QString text;
+        for (int i = 0; text.size() < 3 * MessageMarkdown::kSyncParseChars; ++i)
+            text += QStringLiteral("## 第 %1 节\n\n段落文字，**重点**与 `代码`。\n\n- 条目\n- 条目\n\n").arg(i);
+        MessageMarkdown md;
+        QSignalSpy inserted(&md, &QAbstractItemModel::rowsInserted);
+        md.setText(text);
+        QVERIFY(md.parsing());
+        QCOMPARE(md.count(), 0);
+        QTRY_VERIFY(!md.parsing());
+        MessageMarkdown direct;
+        direct.setText(text);
+        direct.flush();
+        QCOMPARE(kinds(md), kinds(direct));
+        QCOMPARE(inserted.count(), 1);
+
+        MessageMarkdown replaced;
+        replaced.setText(text);
+        QVERIFY(replaced.parsing());
+        replaced.setText(QStringLiteral("短的回答"));
+        QCOMPARE(kinds(replaced), QStringLiteral("paragraph"));
+        QTest::qWait(200);
+        QCOMPARE(kinds(replaced), QStringLiteral("paragraph"));
+
+        auto* gone = new MessageMarkdown;
+        gone->setText(text);
+        delete gone;
+        QTest::qWait(200);
     }
 
     void linkRule_data() {

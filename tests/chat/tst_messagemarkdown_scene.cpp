@@ -1,6 +1,7 @@
 // The Markdown view in a scene: a settings link alone becomes the action button that asks for the
 // settings tab; an image opens the zoom overlay, which a click on the image keeps open, the
-// full-screen button toggles and a click outside closes.
+// full-screen button toggles and a click outside closes; a chart fence streamed character by
+// character never shows the error state before it closes.
 
 #include "ClientFixture.h"
 #include "SceneSupport.h"
@@ -109,6 +110,55 @@ private slots:
 
         click(window, window->contentItem(), QPointF(5, window->height() - 5));  // outside the image
         QTRY_VERIFY(!findItem(window->contentItem(), QStringLiteral("imageZoomImage")));
+    }
+
+    // A pretty-printed option streamed a character at a time: many prefixes end in "}" or "]"
+    // without being a whole option, yet the block stays "loading" until the fence closes. A
+    // closed fence that holds no option shows the error.
+    void streamingChartNeverShowsError() {
+        ClientBase client;
+        FixedAppearance appearance{false};
+        ThemeStore themes{&client.kv, &appearance};
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.loadData(QStringLiteral(R"(
+            import QtQuick
+            import Lumova.Ui
+            import Lumova.Chat
+            Window {
+                width: 700; height: 600; visible: true
+                MarkdownView { objectName: "md"; width: 640; maxWidth: 640; streaming: true }
+            })").toUtf8());
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        QQuickItem* md = findItem(window->contentItem(), QStringLiteral("md"));
+        QObject* model = md->property("model").value<QObject*>();
+        const QString head = QStringLiteral("销量如下：\n\n```echarts\n");
+        const QString option = QStringLiteral(
+            "{\n  \"title\": {\"text\": \"销量\"},\n  \"legend\": {\"data\": [\"2023\", \"2024\"]},\n"
+            "  \"xAxis\": {\"type\": \"category\", \"data\": [\"一月\", \"二月\", \"三月\"]},\n"
+            "  \"yAxis\": {},\n  \"series\": [\n    {\"name\": \"2023\", \"type\": \"bar\", \"data\": [5, 20, 36]},\n"
+            "    {\"name\": \"2024\", \"type\": \"line\", \"data\": [8, 25, 30]}\n  ]\n}");
+        int seen = 0;
+        for (qsizetype n = 1; n <= option.size(); ++n) {
+            md->setProperty("text", head + option.left(n));
+            QMetaObject::invokeMethod(model, "flush");
+            QQuickItem* chart = findItem(window->contentItem(), QStringLiteral("chartBlock"));
+            QVERIFY(chart);
+            const QString state = chart->property("chartState").toString();
+            QVERIFY2(state != QLatin1String("error"), qPrintable(option.left(n)));
+            ++seen;
+        }
+        QCOMPARE(seen, option.size());
+        md->setProperty("text", head + option + QStringLiteral("\n```\n"));
+        QMetaObject::invokeMethod(model, "flush");
+        QCOMPARE(findItem(window->contentItem(), QStringLiteral("chartBlock"))->property("chartState").toString(),
+                 QStringLiteral("ready"));
+
+        md->setProperty("text", QStringLiteral("```echarts\n[1, 2]\n```\n"));
+        QMetaObject::invokeMethod(model, "flush");
+        QCOMPARE(findItem(window->contentItem(), QStringLiteral("chartBlock"))->property("chartState").toString(),
+                 QStringLiteral("error"));
     }
 };
 

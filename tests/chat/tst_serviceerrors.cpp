@@ -1,10 +1,13 @@
 #include "chat/notices/ServiceErrors.h"
+#include "chat/turn/UIStore.h"
+
+#include <QSignalSpy>
 
 #include <QtTest>
 
 using namespace lumova;
 
-// How a broadcast reads as a banner.
+// How a broadcast reads as a banner, and which broadcasts are kept.
 class TestServiceErrors : public QObject {
     Q_OBJECT
 
@@ -49,6 +52,27 @@ private slots:
         QCOMPARE(d.value("text").toString(), text);
         QCOMPARE(d.value("closable").toBool(), closable);
         QCOMPARE(d.value("relogin").toBool(), relogin);
+    }
+
+    // A newer broadcast with a code already shown neither replaces the first one nor moves it;
+    // once dismissed, the code may come back.
+    void firstBroadcastPerCodeStays() {
+        UIStore ui(nullptr);
+        QSignalSpy changed(&ui, &UIStore::broadcastsChanged);
+        auto entries = [&] {
+            QStringList out;
+            for (const QVariant& v : ui.broadcasts())
+                out << QStringLiteral("%1:%2").arg(v.toMap().value("code").toInt()).arg(v.toMap().value("message").toString());
+            return out.join(u',');
+        };
+        ui.pushBroadcast(500, QStringLiteral("first"));
+        ui.pushBroadcast(429, QStringLiteral("slow"));
+        ui.pushBroadcast(500, QStringLiteral("second"));
+        QCOMPARE(entries(), QStringLiteral("500:first,429:slow"));
+        QCOMPARE(changed.count(), 2);
+        ui.dismissBroadcast(500);
+        ui.pushBroadcast(500, QStringLiteral("third"));
+        QCOMPARE(entries(), QStringLiteral("429:slow,500:third"));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "SceneSupport.h"
 #include "ServiceProcess.h"
 #include "app/CompositionRoot.h"
 #include "app/QmlPlugins.h"
@@ -23,22 +24,10 @@ using lumova::test::ServiceProcess;
 class TestEndToEnd : public QObject {
     Q_OBJECT
 
-    // By object name through the visual tree (Repeater delegates have no QObject parent).
-    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
-        if (!item) return nullptr;
-        if (item->objectName() == name) return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = findIn(child, name)) return found;
-        return nullptr;
-    }
     QQuickItem* find(QQuickView* view, const char* name) {
-        return findIn(view->contentItem(), QString::fromLatin1(name));
+        return lumova::test::findItem(view->contentItem(), QString::fromLatin1(name));
     }
-    void click(QQuickView* view, QQuickItem* item) {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickView* view, QQuickItem* item) { lumova::test::clickItem(view, item); }
     void type(QQuickView* view, QQuickItem* labelledField, const QString& text) {
         QVERIFY(labelledField);
         auto* input = qobject_cast<QQuickItem*>(labelledField->property("field").value<QObject*>());

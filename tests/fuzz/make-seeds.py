@@ -82,6 +82,10 @@ put("markdown", "deep-brackets.md", "[" * DEEP + "x" + "]" * DEEP)
 put("markdown", "deep-emphasis.md", "*a **b " * (DEEP // 2))
 put("markdown", "wide-table.md", "|" + "a|" * 2000 + "\n|" + "-|" * 2000 + "\n" + ("|" + "1|" * 2000 + "\n") * 20)
 put("markdown", "long-line.md", "word " * (LONG // 5))
+put("markdown", "quotes-then-brackets.md", ">" * DEEP + "[" * DEEP)
+put("markdown", "one-table-row.md", "| a | b |\n|---|---|\n" + "x|" * LONG)
+put("markdown", "footnotes-and-entities.md", "[^1]: one\n\n" + "a[^1] &amp; &#x4E2D; &bogus; [^[^" * 200 + "\n")
+put("markdown", "streaming-chart.md", "```echarts\n{\n  \"series\": [\n    {\"type\": \"bar\", \"data\": [1, 2")
 
 # Activity summaries: one event's content.
 put("activity", "tool-result.json", json.dumps({"content": [{"type": "text", "text": "Successfully wrote 12 bytes to /tmp/a/b.md"}]}))

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
@@ -15,6 +16,23 @@ inline QQuickWindow* loadScene(QQmlApplicationEngine& engine, const QString& qml
     engine.loadData(qml.toUtf8());
     if (engine.rootObjects().size() != 1) return nullptr;
     return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+}
+
+// The item named `name` under `item`, through the visual tree (Repeater delegates and popups have
+// no QObject parent there), or nullptr.
+inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// A left click at the centre of `item`, as a user would.
+inline void clickItem(QQuickWindow* window, QQuickItem* item) {
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
 // With LUMOVA_SCREENSHOT_DIR set, saves the window as "<dir>/<name>.png" (creating the folder),

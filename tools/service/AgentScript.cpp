@@ -351,6 +351,14 @@ public:
             i += n;
         }
     }
+    // Large pieces at a quick pace, for answers of hundreds of kilobytes.
+    void sayQuickly(const QString& text, int piece = 400) {
+        for (qsizetype i = 0; i < text.size(); i += piece)
+            frame(QJsonObject{{s("type"), s("message_update")},
+                              {s("assistantMessageEvent"),
+                               QJsonObject{{s("type"), s("text_delta")}, {s("delta"), text.mid(i, piece)}}}},
+                  20);
+    }
     void think(const QString& text) { deltas("thinking_delta", text); }
     void say(const QString& text) { deltas("text_delta", text); }
     void narrate(const QString& text) {
@@ -405,6 +413,26 @@ QList<AgentScript::Step> AgentScript::scenario(const QString& text, const QJsonA
         b.frame(typed("message_start"), 40);
         b.say(chartAnswer(m_baseUrl));
         b.tasks(todos({{"整理数据", "completed"}, {"生成图表", "completed"}}));
+        b.frame(typed("turn_end"), 30);
+        b.frame(typed("agent_end"), 60);
+        flush();
+        return steps;
+    }
+
+    if (mentions(text, {"压力", "stress"})) {
+        // Agent output at its worst for a Markdown parser: deep nesting, a table row of 40,000
+        // cells, a long unbroken line, a chart option pretty-printed over many lines.
+        b.frame(typed("message_start"), 40);
+        QString answer = s("压力测试：以下内容专门用来检查界面在极端输出下是否保持流畅。\n\n");
+        answer += QString(40000, u'>') + QString(40000, u'[') + s("\n\n");
+        answer += s("| 列 | 值 |\n|---|---|\n") + QString(s("x|")).repeated(40000) + s("\n\n");
+        answer += s("一行很长的文字：") + QString(s("数据")).repeated(20000) + s("\n\n");
+        answer += s("```echarts\n{\n  \"title\": {\"text\": \"压力测试\"},\n  \"xAxis\": {\"type\": \"category\", \"data\": [");
+        for (int i = 0; i < 200; ++i) answer += (i ? s(", ") : QString()) + s("\"第%1项\"").arg(i);
+        answer += s("]},\n  \"yAxis\": {},\n  \"series\": [\n    {\"type\": \"bar\", \"data\": [");
+        for (int i = 0; i < 200; ++i) answer += (i ? s(",\n      ") : QString()) + QString::number((i * 37) % 101);
+        answer += s("]}\n  ]\n}\n```\n\n测试完成。");
+        b.sayQuickly(answer);
         b.frame(typed("turn_end"), 30);
         b.frame(typed("agent_end"), 60);
         flush();

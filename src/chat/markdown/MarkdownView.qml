@@ -98,6 +98,7 @@ Item {
             delegate: Item {
                 id: chartItem
                 required property string code
+                required property bool complete
                 required property int indent
                 required property int quoteDepth
                 readonly property real leftPad: indent * 22 + quoteDepth * 14
@@ -111,6 +112,7 @@ Item {
                     height: implicitHeight
                     maxWidth: Math.max(0, root.maxWidth - x)
                     code: chartItem.code
+                    complete: chartItem.complete
                     dark: Theme.dark
                 }
             }

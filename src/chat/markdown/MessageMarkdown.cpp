@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 namespace lumova {
 
@@ -129,6 +130,18 @@ namespace {
 
 QPointer<Clock> g_defaultClock;
 
+// Markdown parses of long messages: one worker, so that a burst of long messages loaded at once
+// queues here instead of taking every thread of the global pool from file previews.
+QThreadPool* parsePool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("MarkdownParse"));
+        return p;
+    }();
+    return pool;
+}
+
 bool sameBlock(const MarkdownBlock& a, const MarkdownBlock& b) {
     return a.kind == b.kind && a.html == b.html && a.level == b.level && a.indent == b.indent &&
            a.quoteDepth == b.quoteDepth && a.marker == b.marker && a.task == b.task &&
@@ -168,8 +181,14 @@ QString MessageMarkdown::blockKind(const MarkdownBlock& block) {
 
 MessageMarkdown::MessageMarkdown(QObject* parent) : QAbstractListModel(parent) {}
 
+struct MessageMarkdown::Job {
+    ParsePlan plan;
+    std::atomic<bool> cancel{false};
+};
+
 MessageMarkdown::~MessageMarkdown() {
     if (m_timer && m_clock) m_clock->stop(m_timer);
+    cancelJob();
 }
 
 void MessageMarkdown::setClock(Clock* clock) {
@@ -197,6 +216,9 @@ void MessageMarkdown::setText(const QString& text) {
     if (m_cut >= 0 && (text.size() <= m_layoutLimit ||
                        QStringView(text).left(m_layoutLimit) != QStringView(m_text).left(m_layoutLimit)))
         m_cut = -1;
+    // A whole-text parse under way is for the old text: drop it (a streaming job's stable part
+    // stays valid while the text only grows).
+    if (m_job && m_job->plan.whole) cancelJob();
     m_text = text;
     emit textChanged();
     m_dirty = true;
@@ -267,9 +289,9 @@ void MessageMarkdown::setHiddenChars(qsizetype hidden) {
 }
 
 void MessageMarkdown::schedule() {
-    if (!m_dirty) return;
+    if (!m_dirty || m_job) return;  // a running job reschedules when it returns
     if (!m_streaming) {
-        flush();  // a finished message is parsed at once, in full
+        parseNow(false);  // a finished message is parsed at once, in full
         return;
     }
     if (m_timer) return;
@@ -277,12 +299,12 @@ void MessageMarkdown::schedule() {
     const qint64 now = c->nowMs();
     const qint64 wait = m_lastParseMs < 0 ? 0 : m_lastParseMs + kMinParseIntervalMs - now;
     if (wait <= 0) {
-        parseNow();
+        parseNow(false);
         return;
     }
     m_timer = c->singleShot(int(wait), this, [this] {
         m_timer = 0;
-        parseNow();
+        parseNow(false);
     });
 }
 
@@ -290,16 +312,71 @@ void MessageMarkdown::flush() {
     if (m_timer && m_clock) m_clock->stop(m_timer);
     if (m_timer && !m_clock && g_defaultClock) g_defaultClock->stop(m_timer);
     m_timer = 0;
-    if (m_dirty) parseNow();
+    if (m_job) {
+        // Finish the job's part here; its worker's answer is then dropped.
+        const std::shared_ptr<Job> job = m_job;
+        job->cancel = true;
+        m_job.reset();
+        apply(job->plan, runPlan(job->plan, nullptr));
+    }
+    if (m_dirty) parseNow(true);
 }
 
-void MessageMarkdown::parseNow() {
-    if (!m_dirty) return;
+void MessageMarkdown::parseNow(bool sync) {
+    if (!m_dirty || m_job) return;
     m_dirty = false;
     m_lastParseMs = clock()->nowMs();
     ++m_parseCount;
-    if (m_streaming) parseIncremental();
-    else parseWhole();
+    ParsePlan plan = m_streaming ? planIncremental() : planWhole();
+    if (sync || plan.stable.size() + plan.live.size() <= kSyncParseChars) {
+        ParseResult result = runPlan(plan, nullptr);
+        apply(plan, std::move(result));
+    } else {
+        startJob(std::move(plan));
+    }
+}
+
+MessageMarkdown::ParseResult MessageMarkdown::runPlan(const ParsePlan& plan, const std::atomic<bool>* cancel) {
+    ParseResult r;
+    if (!plan.stable.isEmpty()) {
+        MarkdownDocument doc = MarkdownDocument::parse(plan.stable, plan.style, cancel);
+        r.cancelled = doc.cancelled();
+        r.stable = doc.blocks();
+    }
+    if (!r.cancelled) {
+        MarkdownDocument doc = MarkdownDocument::parse(plan.live, plan.style, cancel);
+        r.cancelled = doc.cancelled();
+        r.live = doc.blocks();
+    }
+    return r;
+}
+
+void MessageMarkdown::startJob(ParsePlan plan) {
+    auto job = std::make_shared<Job>();
+    job->plan = std::move(plan);
+    m_job = job;
+    QPointer<MessageMarkdown> self(this);
+    parsePool()->start([self, job] {
+        if (job->cancel) return;
+        ParseResult result = runPlan(job->plan, &job->cancel);
+        if (result.cancelled) return;
+        // Back on the GUI thread, and only while this model still waits for this very job.
+        QMetaObject::invokeMethod(qApp, [self, job, result = std::move(result)]() mutable {
+            if (self && self->m_job == job) self->jobDone(job.get(), std::move(result));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void MessageMarkdown::jobDone(Job* job, ParseResult result) {
+    m_job.reset();
+    apply(job->plan, std::move(result));
+    if (m_dirty) schedule();
+}
+
+void MessageMarkdown::cancelJob() {
+    if (!m_job) return;
+    m_job->cancel = true;
+    m_job.reset();
 }
 
 preview::MarkdownStyle MessageMarkdown::style() const {
@@ -310,36 +387,54 @@ preview::MarkdownStyle MessageMarkdown::style() const {
 }
 
 void MessageMarkdown::resetIncremental() {
+    // Whatever a running job parses belongs to the text before this reset.
+    if (m_job) {
+        cancelJob();
+        m_dirty = true;
+    }
     m_scanner = {};
     m_stableEnd = 0;
     m_stableRows = 0;
 }
 
-void MessageMarkdown::parseIncremental() {
+MessageMarkdown::ParsePlan MessageMarkdown::planIncremental() {
     const QStringView text = laidOutText();
     if (text.size() < m_scanner.pos()) resetIncremental();  // the cut moved before what was scanned
     m_scanner.scan(text);
     const qsizetype cut = m_scanner.lastBoundary();
-    const preview::MarkdownStyle st = style();
-    QList<MarkdownBlock> blocks;
-    int newlyStable = 0;
-    if (cut > m_stableEnd) {
-        blocks = MarkdownDocument::parse(text.mid(m_stableEnd, cut - m_stableEnd).toString(), st).blocks();
-        newlyStable = int(blocks.size());
-    }
-    const qsizetype liveStart = std::max(cut, m_stableEnd);
-    blocks += MarkdownDocument::parse(text.mid(liveStart).toString(), st).blocks();
-    reconcile(m_stableRows, std::move(blocks), m_scanner.fenceOpenAtEnd(text));
-    m_stableRows += newlyStable;
-    m_stableEnd = liveStart;
-    setHiddenChars(m_text.size() - text.size());
+    ParsePlan plan;
+    plan.style = style();
+    if (cut > m_stableEnd) plan.stable = text.mid(m_stableEnd, cut - m_stableEnd).toString();
+    plan.liveStart = std::max(cut, m_stableEnd);
+    plan.live = text.mid(plan.liveStart).toString();
+    plan.lastOpen = m_scanner.fenceOpenAtEnd(text);
+    plan.hidden = m_text.size() - text.size();
+    return plan;
 }
 
-void MessageMarkdown::parseWhole() {
+MessageMarkdown::ParsePlan MessageMarkdown::planWhole() {
     resetIncremental();
     const QStringView text = laidOutText();
-    reconcile(0, MarkdownDocument::parse(text.toString(), style()).blocks(), false);
-    setHiddenChars(m_text.size() - text.size());
+    ParsePlan plan;
+    plan.whole = true;
+    plan.style = style();
+    plan.live = text.toString();
+    plan.hidden = m_text.size() - text.size();
+    return plan;
+}
+
+void MessageMarkdown::apply(const ParsePlan& plan, ParseResult result) {
+    if (plan.whole) {
+        reconcile(0, std::move(result.live), false);
+    } else {
+        const int newlyStable = int(result.stable.size());
+        QList<MarkdownBlock> blocks = std::move(result.stable);
+        blocks += std::move(result.live);
+        reconcile(m_stableRows, std::move(blocks), plan.lastOpen);
+        m_stableRows += newlyStable;
+        m_stableEnd = plan.liveStart;
+    }
+    setHiddenChars(plan.hidden);
 }
 
 void MessageMarkdown::reconcile(int fromRow, QList<MarkdownBlock> blocks, bool lastOpen) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <memory>
 
 namespace lumova {
@@ -53,11 +54,18 @@ private:
 // place. When streaming ends the whole text is parsed once more (footnotes and reference links
 // then resolve across blocks) and reconciled the same way.
 //
-// Huge texts are capped in what is laid out, not parsed on another thread: only the text up to a
-// block boundary before `layoutLimit` characters is parsed and drawn (a 10 MB reply costs the
-// same as a 256 KB one, also while it streams); a last row of kind "more" tells how many
-// characters are left and showMore() lays out the next part. Tables are cut to
-// kMaxTableColumns × kMaxTableRows cells for the same reason (the row says how many were cut).
+// Long texts are parsed on a worker thread: when what is to be parsed (the whole laid-out text
+// of a finished message, or the new stable part plus the live block of a streaming one) exceeds
+// kSyncParseChars, one job runs at a time off the GUI thread and its blocks are reconciled when
+// it returns; a job made stale by a replaced text, a theme change or the model going away is
+// cancelled and its result dropped. Short texts and the small live block of a stream are parsed
+// at once. flush() always leaves the model complete.
+//
+// Huge texts are also capped in what is laid out: only the text up to a block boundary before
+// `layoutLimit` characters is parsed and drawn (a 10 MB reply costs the same as a 256 KB one,
+// also while it streams); a last row of kind "more" tells how many characters are left and
+// showMore() lays out the next part. Tables are cut to kMaxTableColumns × kMaxTableRows cells for
+// the same reason (the row says how many were cut).
 class MessageMarkdown : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -69,6 +77,7 @@ class MessageMarkdown : public QAbstractListModel {
 public:
     static constexpr int kMinParseIntervalMs = 33;  // ~30 parses a second
     static constexpr int kLayoutStepChars = 256 * 1024;
+    static constexpr int kSyncParseChars = 16 * 1024;
     enum Caps { MaxTableColumns = 64, MaxTableRows = 500 };
     Q_ENUM(Caps)
     static constexpr int kMaxTableColumns = MaxTableColumns;
@@ -117,6 +126,7 @@ public:
 
     // Diagnostics for tests and benchmarks.
     int parseCount() const { return m_parseCount; }
+    bool parsing() const { return m_job != nullptr; }  // a worker job is under way
     qsizetype stableLength() const { return m_stableEnd; }
     int stableBlocks() const { return m_stableRows; }
 
@@ -128,6 +138,23 @@ signals:
     void layoutLimitChanged();
 
 private:
+    // What one parse covers, decided on the GUI thread from the text at that moment.
+    struct ParsePlan {
+        bool whole = false;       // a finished message: every row from the first
+        QString stable;           // streaming: newly stable text (parsed for good)
+        QString live;             // the text after the last cut (or the whole laid-out text)
+        qsizetype liveStart = 0;
+        bool lastOpen = false;    // the live text ends inside an open fence
+        qsizetype hidden = 0;     // characters beyond the laid-out part
+        preview::MarkdownStyle style;
+    };
+    struct ParseResult {
+        QList<preview::MarkdownBlock> stable, live;
+        bool cancelled = false;
+    };
+    struct Job;
+    static ParseResult runPlan(const ParsePlan& plan, const std::atomic<bool>* cancel);
+
     struct Row {
         quint64 key = 0;
         QString kind;
@@ -137,9 +164,13 @@ private:
 
     Clock* clock() const;
     void schedule();
-    void parseNow();
-    void parseIncremental();
-    void parseWhole();
+    void parseNow(bool sync);
+    ParsePlan planIncremental();
+    ParsePlan planWhole();
+    void apply(const ParsePlan& plan, ParseResult result);
+    void startJob(ParsePlan plan);
+    void jobDone(Job* job, ParseResult result);
+    void cancelJob();
     void reconcile(int fromRow, QList<preview::MarkdownBlock> blocks, bool lastOpen);
     void resetIncremental();
     preview::MarkdownStyle style() const;
@@ -163,6 +194,7 @@ private:
     qint64 m_lastParseMs = -1;
     int m_parseCount = 0;
     QPointer<Clock> m_clock;
+    std::shared_ptr<Job> m_job;  // the worker parse under way, if any
 
     int m_layoutLimit = kLayoutStepChars;
     qsizetype m_cut = -1;       // where a text longer than the limit is cut (-1: not computed)

@@ -176,6 +176,7 @@ QVariantMap MessageActions::attachmentView(const QVariantMap& attachment, const 
         if (const auto local = m_s.store->localFileCache().get(conversationId, name)) {
             view.insert(QStringLiteral("localFile"), local->path);
             if (kind != QLatin1String("file")) {
+                if (m_s.exposeLocalFile) m_s.exposeLocalFile(local->path);
                 view.insert(QStringLiteral("source"), QUrl::fromLocalFile(local->path).toString());
                 view.insert(QStringLiteral("inline"), false);
             }

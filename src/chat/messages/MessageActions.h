@@ -44,6 +44,8 @@ public:
         std::function<void(const QString& text)> copyText;
         // Shows a file's bytes in the preview; false when nothing could open it.
         std::function<bool(const QByteArray& bytes, const QString& name)> openPreview;
+        // A local file the views are about to show (the views may show no other local file).
+        std::function<void(const QString& path)> exposeLocalFile;
     };
 
     MessageActions(Services services, QObject* parent = nullptr);

@@ -5,7 +5,8 @@ import Lumova.Core
 import Lumova.Chat
 
 // The current conversation's messages, oldest first, one MessageView per row. The view follows
-// the bottom while it is close to it (a streaming reply stays in sight), jumps to the bottom when
+// the bottom while it is close to it (a streaming reply, or any row growing, keeps the end in
+// sight), jumps to the bottom when
 // the conversation changes or the user sends, and loads older pages near the top while keeping
 // the first visible message in place.
 ListView {
@@ -52,9 +53,11 @@ ListView {
         if (!ConversationStore.loadingOlder) pagingArmed = true
     }
     onHeightChanged: if (following) Qt.callLater(settleAtEnd)
-    // The newest message grew (a streamed delta, a file arriving): keep its end in sight.
-    function lastRowResized(row) {
-        if (following && row === count - 1) Qt.callLater(settleAtEnd)
+    // A message changed height while the view follows: the newest one grew (a streamed delta, a
+    // file arriving) or one above it did (a picture loaded, a block re-laid out). Keep the end in
+    // sight, unless the user is scrolling right now (the movement's end decides then).
+    function rowResized() {
+        if (following && !moving && !scrollBar.pressed) Qt.callLater(settleAtEnd)
     }
 
     Connections {
@@ -136,7 +139,7 @@ ListView {
 
     delegate: MessageView {
         width: view.width
-        onHeightChanged: view.lastRowResized(index)
+        onHeightChanged: view.rowResized()
         userName: view.userName
         userAvatar: view.userAvatar
         conversationId: ConversationStore.currentConversationId

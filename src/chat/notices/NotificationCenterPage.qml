@@ -29,10 +29,7 @@ Rectangle {
         anchors.right: parent.right
         height: 56
         color: Theme.surface
-        DragHandler {
-            target: null
-            onActiveChanged: if (active && page.Window.window) page.Window.window.startSystemMove()
-        }
+        WindowDragArea { anchors.fill: parent }
         Row {
             anchors.left: parent.left
             anchors.leftMargin: page.headerPadding - (page.inDetail ? 8 : 0)

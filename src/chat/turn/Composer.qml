@@ -5,8 +5,8 @@ import Lumova.Chat
 
 // The input area under the conversation: queued messages, the running upload, attachment chips,
 // the text field with per-conversation history, the file button and the send button. Files
-// dropped on it are attached. Every rule lives in UIStore and ChatController; this draws and
-// forwards keys.
+// dropped on it (or anywhere on the conversation) are attached by ConversationDropZone. Every
+// rule lives in UIStore and ChatController; this draws and forwards keys.
 Item {
     id: root
     objectName: "composer"
@@ -190,18 +190,6 @@ Item {
                     }
                 }
             }
-        }
-    }
-
-    // Local files dropped on the composer are attached (paths, as the host hands them over).
-    DropArea {
-        id: drop
-        anchors.fill: parent
-        onEntered: (drag) => { if (drag.hasUrls) drag.accept(Qt.CopyAction); else drag.accepted = false }
-        onDropped: (drop) => {
-            if (!drop.hasUrls) return
-            ChatController.addDroppedUrls(drop.urls)
-            drop.accept(Qt.CopyAction)
         }
     }
 

@@ -315,11 +315,10 @@ void UIStore::setSidebarOpen(bool open) {
 }
 
 void UIStore::pushBroadcast(int code, const QString& message) {
-    QVariantList list;
+    // One banner per code: the first message for a code stays, in its place.
     for (const QVariant& v : std::as_const(m_broadcasts))
-        if (v.toMap().value(QStringLiteral("code")).toInt() != code) list.append(v);
-    list.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
-    m_broadcasts = list;
+        if (v.toMap().value(QStringLiteral("code")).toInt() == code) return;
+    m_broadcasts.append(QVariantMap{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
     emit broadcastsChanged();
 }
 

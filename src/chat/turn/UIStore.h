@@ -155,7 +155,7 @@ public:
     Q_INVOKABLE void setSidebarOpen(bool open);
     Q_INVOKABLE void toggleSidebar() { setSidebarOpen(!m_sidebarOpen); }
     QVariantList broadcasts() const { return m_broadcasts; }
-    // One entry per code: a newer message of the same code replaces it.
+    // One entry per code: the first message for a code stays (a newer one is dropped).
     Q_INVOKABLE void pushBroadcast(int code, const QString& message);
     Q_INVOKABLE void dismissBroadcast(int code);
     bool connectorOpen() const { return m_connectorOpen; }

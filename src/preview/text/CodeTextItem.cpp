@@ -1,6 +1,7 @@
 #include "CodeTextItem.h"
 
 #include "HighlightTheme.h"
+#include "LanguageKeys.h"
 #include "TextLines.h"
 
 #include <QFontDatabase>
@@ -44,7 +45,8 @@ void CodeTextItem::retokenize() {
     m_spans.clear();
     if (m_language.isEmpty() || m_text.size() > kHighlightCap) return;
     Highlighter& h = Highlighter::instance();
-    if (h.hasGrammar(m_language)) m_spans = h.tokenize(m_language, m_text);
+    const QString key = fenceLanguageKey(m_language);
+    if (h.hasGrammar(key)) m_spans = h.tokenize(key, m_text);
 }
 
 void CodeTextItem::setSpans(const QVariant& spans) {

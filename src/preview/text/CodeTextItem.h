@@ -18,7 +18,8 @@ namespace lumova::preview {
 //
 // Either the caller hands `spans` (token ranges of `text`, from TextLineModel) or sets `language`
 // and the item tokenizes `text` itself (code blocks in Markdown and chat; at most the highlight
-// cap of characters are highlighted).
+// cap of characters are highlighted). `language` is a fence word ("py", "c++" …) resolved
+// through fenceLanguageKey.
 class CodeTextItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT

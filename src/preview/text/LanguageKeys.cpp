@@ -70,7 +70,75 @@ const Table& mimeTable() {
     return t;
 }
 
+// Names that fenced code uses besides the keys themselves and the file extensions above.
+const Table& fenceAliasTable() {
+    static const Table t = buildTable({
+        {"javascript", "javascript js node nodejs ecmascript es6 mjs cjs"},
+        {"typescript", "typescript ts"},
+        {"python", "python py py3 python3 python2 gyp ipython"},
+        {"yaml", "yaml yml"},
+        {"bash", "bash sh shell zsh fish ksh console shellsession shell-session terminal"},
+        {"markup", "markup html htm xml xhtml svg vue svelte astro rss atom mathml"},
+        {"cpp", "cpp c++ cc cxx hpp hh hxx h++ ino arduino"},
+        {"c", "c h"},
+        {"csharp", "csharp c# cs dotnet"},
+        {"go", "go golang"},
+        {"rust", "rust rs"},
+        {"ruby", "ruby rb jruby gemspec podspec"},
+        {"kotlin", "kotlin kt kts"},
+        {"powershell", "powershell ps1 pwsh ps psm1"},
+        {"batch", "batch bat cmd"},
+        {"docker", "docker dockerfile containerfile"},
+        {"makefile", "makefile make mk mak gnumakefile"},
+        {"markdown", "markdown md mkd mdown"},
+        {"json", "json jsonc jsonl ndjson geojson ipynb webmanifest"},
+        {"json5", "json5"},
+        {"sql", "sql mysql postgresql postgres psql pgsql plsql sqlite tsql mssql mariadb"},
+        {"hcl", "hcl tf tfvars terraform"},
+        {"latex", "latex tex bib bibtex context"},
+        {"dot", "dot gv graphviz"},
+        {"protobuf", "protobuf proto"},
+        {"graphql", "graphql gql"},
+        {"diff", "diff patch udiff"},
+        {"haskell", "haskell hs lhs"},
+        {"elixir", "elixir ex exs"},
+        {"erlang", "erlang erl hrl"},
+        {"clojure", "clojure clj cljs cljc edn"},
+        {"fsharp", "fsharp f# fs fsx fsi"},
+        {"groovy", "groovy gradle jenkinsfile"},
+        {"nginx", "nginx nginxconf"},
+        {"ini", "ini cfg conf dosini"},
+        {"toml", "toml"},
+        {"properties", "properties"},
+        {"scss", "scss sass"},
+        {"less", "less"},
+        {"css", "css"},
+        {"jsx", "jsx"},
+        {"tsx", "tsx"},
+        {"php", "php php3 php4 php5 php7 php8"},
+        {"java", "java"},
+        {"scala", "scala sc"},
+        {"swift", "swift"},
+        {"lua", "lua"},
+        {"r", "r rlang"},
+        {"dart", "dart"},
+        {"elm", "elm"},
+        {"http", "http https"},
+        {"editorconfig", "editorconfig"},
+        {"ignore", "ignore gitignore dockerignore"},
+    });
+    return t;
+}
+
 }  // namespace
+
+QString fenceLanguageKey(const QString& fenceLanguage) {
+    const QString word = fenceLanguage.trimmed().toLower();
+    if (word.isEmpty()) return QStringLiteral("none");
+    QString k = fenceAliasTable().value(word);
+    if (k.isEmpty()) k = extensionTable().value(word);
+    return k.isEmpty() ? word : k;
+}
 
 QString languageKeyForExtension(const QString& extension) {
     return extensionTable().value(extension);

@@ -14,6 +14,13 @@ QString languageKeyForExtension(const QString& extension);
 QString languageKeyForBaseName(const QString& lowerBaseName);
 QString languageKeyForMimeType(const QString& mimeType);
 
+// The language key for the language word of a fenced code block or a code element, as agents
+// and authors write it: full names ("python"), usual short names ("py", "js", "yml", "sh",
+// "c++", "golang", …) and file extensions, any case. The word itself, lower-cased, when it is
+// none of those (a key without a grammar then stays plain); "none" for an empty word. Shared by
+// the chat's code blocks and the preview's Markdown code blocks.
+QString fenceLanguageKey(const QString& fenceLanguage);
+
 // Lower-cased name after the last "/" or "\".
 QString lowerBaseName(const QString& name);
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 namespace lumova::preview {
@@ -63,11 +64,20 @@ struct MarkdownBlock {
 };
 
 // Markdown (CommonMark with the GitHub extensions: tables, strikethrough, literal autolinks,
-// task lists, footnotes) converted to blocks by walking the parser's tree without recursion.
-// Raw HTML is kept as text. Links follow classifyMarkdownLink; images are never loaded here.
+// task lists, footnotes) converted to blocks. md4c does the parsing (linear in the input, no
+// recursion); its enter/leave events are folded into the flat block list here. Raw HTML is kept
+// as text. Links follow classifyMarkdownLink; images are never loaded here. List and quote depths
+// are reported up to kMaxDepth (deeper content stays, drawn at that depth).
+//
+// Safe to call from any thread. When `cancel` becomes true the parse stops early and the
+// document is marked cancelled (its blocks are then incomplete and should be dropped).
 class MarkdownDocument {
 public:
-    static MarkdownDocument parse(const QString& markdown, const MarkdownStyle& style = {});
+    static constexpr int kMaxDepth = 8;
+
+    static MarkdownDocument parse(const QString& markdown, const MarkdownStyle& style = {},
+                                  const std::atomic<bool>* cancel = nullptr);
+    bool cancelled() const { return m_cancelled; }
     const QList<MarkdownBlock>& blocks() const { return m_blocks; }
     // Index of the heading whose anchor is `anchor` (with or without "#"), or -1.
     int blockForAnchor(const QString& anchor) const;
@@ -78,6 +88,7 @@ public:
 
 private:
     QList<MarkdownBlock> m_blocks;
+    bool m_cancelled = false;
 };
 
 }  // namespace lumova::preview

@@ -77,8 +77,18 @@ TextPreviewData prepareTextPreview(const QString& text, const PreviewFile& file,
     d.markdown = d.languageKey == QLatin1String("markdown");
     d.fullText = text;
     if (d.markdown) {
-        // The Markdown path has no display cap.
-        d.markdownDocument = MarkdownDocument::parse(text, dark ? MarkdownStyle::dark() : MarkdownStyle::light());
+        // The same display cap as the code path: a multi-megabyte document would otherwise cost
+        // hundreds of megabytes of blocks. The cut falls on a line break, so no line is halved.
+        QStringView shown = text;
+        if (text.size() > kDisplayCap) {
+            shown = QStringView(text).left(kDisplayCap);
+            const qsizetype eol = shown.lastIndexOf(u'\n');
+            if (eol > 0) shown = shown.left(eol + 1);
+            d.truncated = true;
+            d.truncationNotice = QStringLiteral("文件较大，当前展示前 %1，复制和下载仍会使用完整内容。")
+                                     .arg(formatCompactSize(shown.size()));
+        }
+        d.markdownDocument = MarkdownDocument::parse(shown.toString(), dark ? MarkdownStyle::dark() : MarkdownStyle::light());
         return d;
     }
     d.shownText = text.size() > kDisplayCap ? text.left(kDisplayCap) : text;

@@ -92,9 +92,74 @@ private slots:
     void deepNestingIsBounded() {
         const QString quotes = QString(50000, '>') + " x\n";
         const MarkdownDocument a = MarkdownDocument::parse(quotes);
-        QVERIFY(!a.blocks().isEmpty());
+        QCOMPARE(a.blocks().size(), 1);
+        QCOMPARE(a.blocks()[0].quoteDepth, MarkdownDocument::kMaxDepth);  // drawn at a bounded depth
+        QCOMPARE(a.blocks()[0].plainText, QString("x"));
+        QString lists;
+        for (int i = 0; i < 2000; ++i) lists += QString(i * 2, ' ') + "- x\n";
+        for (const MarkdownBlock& b : MarkdownDocument::parse(lists).blocks())
+            QVERIFY(b.indent <= MarkdownDocument::kMaxDepth);
         QString brackets = QString(50000, '[') + "x" + QString(50000, ']');
         QVERIFY(!MarkdownDocument::parse(brackets).blocks().isEmpty());
+    }
+
+    // Footnotes: a reference to a defined note is a superscript, the note is a block with its
+    // label after everything else (also a one-word note, which must not vanish as a link
+    // definition); an undefined reference and a definition inside code stay text.
+    void footnotes() {
+        const MarkdownDocument doc = MarkdownDocument::parse(
+            "Claim[^1] and other[^w], not [^none].\n\n"
+            "[^1]: The source, page 4.\n\n"
+            "Middle.\n\n"
+            "[^w]: Word\n\n"
+            "```\n[^1]: inside code\n```\n");
+        const auto& b = doc.blocks();
+        QCOMPARE(b.size(), 5);
+        QVERIFY(b[0].html.contains("Claim<sup>[1]</sup>"));
+        QVERIFY(b[0].html.contains("<sup>[w]</sup>"));
+        QVERIFY(b[0].html.contains("[^none]"));
+        QCOMPARE(b[0].plainText, QString("Claim[1] and other[w], not [^none]."));
+        QCOMPARE(b[1].plainText, QString("Middle."));
+        QCOMPARE(b[2].text, QString("[^1]: inside code"));
+        QCOMPARE(b[3].marker, QString("[1]"));
+        QCOMPARE(b[3].plainText, QString("The source, page 4."));
+        QCOMPARE(b[3].indent, 1);
+        QCOMPARE(b[4].marker, QString("[w]"));
+        QCOMPARE(b[4].plainText, QString("Word"));
+    }
+
+    // Entities become their characters in text, link addresses and alt text; unknown ones stay
+    // as written; a NUL becomes U+FFFD.
+    void entities() {
+        const MarkdownDocument doc = MarkdownDocument::parse(
+            QString("&copy; &#169; &#x4E2D; &bogus; &#0; [a](https://e.com/?a=1&amp;b=2) `&amp;`") + QChar(0) + "\n");
+        const MarkdownBlock& p = doc.blocks().value(0);
+        QCOMPARE(p.plainText, QString("© © 中 &bogus; \uFFFD a &amp;\uFFFD"));
+        QVERIFY(p.html.contains("&amp;bogus;"));
+        QVERIFY(p.html.contains("href=\"https://e.com/?a=1&amp;b=2\""));
+    }
+
+    // Tight lists carry no paragraphs in the parser's events: each item is still one block.
+    void tightAndLooseLists() {
+        const MarkdownDocument tight = MarkdownDocument::parse("- a\n- b **c**\n  - d\n");
+        QCOMPARE(tight.blocks().size(), 3);
+        QCOMPARE(tight.blocks()[1].html, QString("b <b>c</b>"));
+        QCOMPARE(tight.blocks()[2].indent, 2);
+        QCOMPARE(tight.blocks()[2].marker, QString("◦"));
+        const MarkdownDocument loose = MarkdownDocument::parse("1) a\n\n   b\n\n2) c\n");
+        QCOMPARE(loose.blocks().size(), 3);
+        QCOMPARE(loose.blocks()[0].marker, QString("1)"));
+        QVERIFY(loose.blocks()[1].marker.isEmpty());
+        QCOMPARE(loose.blocks()[2].marker, QString("2)"));
+    }
+
+    // A cancelled parse stops and says so.
+    void cancellation() {
+        std::atomic<bool> cancel{true};
+        const MarkdownDocument doc = MarkdownDocument::parse(QString("a\n\nb\n").repeated(1000), {}, &cancel);
+        QVERIFY(doc.cancelled());
+        std::atomic<bool> keep{false};
+        QVERIFY(!MarkdownDocument::parse("a\n", {}, &keep).cancelled());
     }
 };
 

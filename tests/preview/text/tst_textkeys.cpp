@@ -1,5 +1,6 @@
-// Language keys and the renderer's match rule.
+// Language keys, the fence-language aliases and the renderer's match rule.
 #include "preview/engine/PreviewFile.h"
+#include "preview/text/Highlighter.h"
 #include "preview/text/LanguageKeys.h"
 #include "preview/text/TextRenderer.h"
 
@@ -79,6 +80,35 @@ private slots:
         QFETCH(QString, mime);
         QFETCH(bool, taken);
         QCOMPARE(textRendererMatches(PreviewFile::fromBytes("x", name, mime)), taken);
+    }
+
+    // Fence words as agents write them highlight like their full names.
+    void fenceAliases_data() {
+        QTest::addColumn<QString>("fence");
+        QTest::addColumn<QString>("key");
+        const std::pair<const char*, const char*> rows[] = {
+            {"py", "python"}, {"Python3", "python"}, {"js", "javascript"}, {"node", "javascript"},
+            {"ts", "typescript"}, {"yml", "yaml"}, {"sh", "bash"}, {"shell", "bash"},
+            {"zsh", "bash"}, {"console", "bash"}, {"html", "markup"}, {"XML", "markup"},
+            {"svg", "markup"}, {"c++", "cpp"}, {"cc", "cpp"}, {"golang", "go"}, {"rs", "rust"},
+            {"rb", "ruby"}, {"kt", "kotlin"}, {"c#", "csharp"}, {"cs", "csharp"},
+            {"ps1", "powershell"}, {"pwsh", "powershell"}, {"dockerfile", "docker"},
+            {"md", "markdown"}, {"jsonc", "json"}, {"tf", "hcl"}, {"proto", "protobuf"},
+            {"gql", "graphql"}, {"tex", "latex"}, {"patch", "diff"}, {"make", "makefile"},
+            {"mysql", "sql"}, {"postgresql", "sql"}, {"hs", "haskell"}, {"f#", "fsharp"},
+            {"ex", "elixir"}, {" JSON ", "json"}, {"", "none"}, {"brainfuck", "brainfuck"},
+        };
+        for (const auto& [fence, key] : rows) QTest::newRow(fence) << fence << key;
+    }
+    void fenceAliases() {
+        QFETCH(QString, fence);
+        QFETCH(QString, key);
+        QCOMPARE(fenceLanguageKey(fence), key);
+    }
+    // Every bundled grammar is reachable under its own key.
+    void grammarKeysAreTheirOwnAlias() {
+        for (const QString& key : Highlighter::instance().availableLanguages())
+            QCOMPARE(fenceLanguageKey(key), key);
     }
 };
 

@@ -173,6 +173,28 @@ private slots:
         QVERIFY(t->printDocument()->toPlainText().contains("Hi"));
     }
 
+    // Markdown beyond the display cap: the beginning is laid out up to a line break, the notice
+    // says so, and copy and download keep the whole text.
+    void markdownIsCapped() {
+        QByteArray md;
+        const QByteArray para = "## 第一节\n\n这是一段用于检查展示上限的 Markdown 文字，**加粗** 与 `代码`。\n\n";
+        while (md.size() < 2'000'000) md += para;
+        Rendered r = renderFile(PreviewFile::fromBytes(md, "big.md"));
+        TextInstance* t = asText(r);
+        QVERIFY(t && t->isMarkdown());
+        QCOMPARE(t->data().fullText, QString::fromUtf8(md));
+        QVERIFY(t->truncationNotice().startsWith("文件较大，当前展示前 "));
+        qsizetype shown = 0;
+        for (const MarkdownBlock& b : t->data().markdownDocument.blocks()) shown += b.plainText.size();
+        QVERIFY(shown < kDisplayCap);
+        QVERIFY(shown > kDisplayCap / 2);
+        const QString last = t->data().markdownDocument.blocks().constLast().plainText;  // never halved
+        QVERIFY2(last == "第一节" || last == "这是一段用于检查展示上限的 Markdown 文字，加粗 与 代码。", qPrintable(last));
+
+        Rendered small = renderFile(PreviewFile::fromBytes(para, "small.md"));
+        QVERIFY(asText(small)->truncationNotice().isEmpty());
+    }
+
     void zoom() {
         QCOMPARE(nextTextZoom(1, QString(commands::ZoomIn)), 1.15);
         QCOMPARE(nextTextZoom(2.9, QString(commands::ZoomIn)), 3.0);

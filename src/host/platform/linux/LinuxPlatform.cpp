@@ -2,7 +2,11 @@
 
 #include "NetworkManagerStatus.h"
 #include "PortalAppearance.h"
+#include "host/autostart/XdgAutostart.h"
 #include "core/SystemAppearance.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 namespace lumova {
 
@@ -21,5 +25,17 @@ namespace lumova {
 // NetworkManager directly: QNetworkInformation would load every backend plugin (GIO with them)
 // to find the one it names.
 INetworkStatus* createNetworkStatus(QObject* parent) { return new NetworkManagerStatus(parent); }
+
+}  // namespace lumova
+
+namespace lumova {
+
+// An AppImage runs from a temporary mount: the login entry starts the image file itself.
+std::unique_ptr<IAutostart> createSystemAutostart() {
+    QString program = QCoreApplication::applicationFilePath();
+    const QFileInfo image(qEnvironmentVariable("APPIMAGE"));
+    if (image.isAbsolute() && image.isFile()) program = image.absoluteFilePath();
+    return std::make_unique<XdgAutostart>(XdgAutostart::defaultDir(), program, QStringLiteral(LUMOVA_DESKTOP_ID));
+}
 
 }  // namespace lumova

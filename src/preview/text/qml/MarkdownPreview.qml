@@ -26,10 +26,33 @@ Rectangle {
         if (block >= 0) list.positionViewAtIndex(block, ListView.Beginning)
     }
 
+    // A document beyond the display cap: only its beginning is laid out.
+    Rectangle {
+        id: notice
+        objectName: "ofv-code-notice"
+        readonly property string text: root.preview ? root.preview.truncationNotice : ""
+        visible: text.length > 0
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+        height: visible ? noticeText.implicitHeight + 14 : 0
+        radius: 8
+        color: root.dark ? "#3b2f12" : "#fffbeb"
+        border.color: root.dark ? "#92400e" : "#fcd34d"
+        Text {
+            id: noticeText
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 12; rightMargin: 12 }
+            text: notice.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: root.dark ? "#fde68a" : "#92400e"
+        }
+    }
+
     ListView {
         id: list
         anchors.fill: parent
         anchors.margins: 32 * Math.min(1, root.zoom)
+        anchors.topMargin: (notice.visible ? notice.height + 12 : 0) + 32 * Math.min(1, root.zoom)
         model: root.preview ? root.preview.blocks : null
         spacing: Math.round(root.basePx * 0.7)
         clip: true
