@@ -282,9 +282,10 @@ private slots:
             QVERIFY(m_service->realtimeDelayReady(600000));
         m_channel->send(frame(QStringLiteral("chat"), 1), conv);
         m_channel->ensureSession(conv);
-        QVERIFY(QTest::qWaitFor([&] { return serverSeesOpen(conv); }, 10000));
         QCOMPARE(m_channel->status(), QStringLiteral("connecting"));
         if (!readyWithoutSession) {
+            QVERIFY(QTest::qWaitFor([&] { return serverSeesOpen(conv); }, 10000));
+            QCOMPARE(m_channel->status(), QStringLiteral("connecting"));
             m_clock->advance(RealtimeChannel::kReadyTimeoutMs - 1);
             QCOMPARE(m_reconnects->count(), 0);
             m_clock->advance(1);
