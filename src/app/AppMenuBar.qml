@@ -23,6 +23,7 @@ MenuBar {
     delegate: MenuBarItem {
         id: barItem
         objectName: "appMenu-" + text
+        focusPolicy: Qt.NoFocus
         implicitHeight: 30
         leftPadding: 10
         rightPadding: 10
@@ -44,6 +45,8 @@ MenuBar {
             required property var modelData
             title: modelData.title
             implicitWidth: 230
+            // Like a native menu, it leaves the keyboard focus (and a selection) where it was.
+            focus: false
             topPadding: 4
             bottomPadding: 4
             background: Rectangle {
@@ -67,6 +70,7 @@ MenuBar {
             id: menuItem
             required property var entry
             objectName: "appMenuItem-" + entry.id
+            focusPolicy: Qt.NoFocus
             text: entry.action.text
             enabled: entry.action.enabled
             visible: entry.action.visible

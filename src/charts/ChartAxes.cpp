@@ -12,14 +12,13 @@ void ChartRenderer::paintAxes(QPainter& p)
     const ChartOption& o = m_option;
     const QFontMetricsF fm(font(12));
     p.setFont(font(12));
-    const Axis& catAxis = m_horizontal ? o.yAxis : o.xAxis;
 
     auto splitLines = [&](const Scale& sc, const Axis& axis, bool vertical) {
         if (!axis.show || !axis.splitLine)
             return;
         p.setPen(QPen(c.splitLine, 1));
-        if (sc.category) {
-            for (int i = 0; i <= sc.count; ++i) {
+        if (sc.category()) {
+            for (int i = 0; i <= sc.count && sc.count <= 200; ++i) {
                 const double at = sc.gap ? sc.start + (sc.end - sc.start) * i / std::max(1, sc.count) : sc.map(i);
                 if (vertical) p.drawLine(QPointF(at, m_plot.top()), QPointF(at, m_plot.bottom()));
                 else p.drawLine(QPointF(m_plot.left(), at), QPointF(m_plot.right(), at));
@@ -28,6 +27,8 @@ void ChartRenderer::paintAxes(QPainter& p)
         }
         for (double t : sc.ticks) {
             const double at = std::round(sc.map(t)) + 0.5;
+            if (std::isnan(at))
+                continue;
             if (vertical) p.drawLine(QPointF(at, m_plot.top()), QPointF(at, m_plot.bottom()));
             else p.drawLine(QPointF(m_plot.left(), at), QPointF(m_plot.right(), at));
         }
@@ -37,11 +38,11 @@ void ChartRenderer::paintAxes(QPainter& p)
 
     // Axis lines (category axes and the x axis of scatter charts) with ticks between categories.
     p.setPen(QPen(c.axisLine, 1));
-    if (o.xAxis.show && (m_x.category || m_twoValueAxes)) {
-        const double y = std::round(m_horizontal ? m_plot.bottom() : m_plot.bottom()) + 0.5;
+    if (o.xAxis.show && (m_x.category() || m_y.continuous())) {
+        const double y = std::round(m_plot.bottom()) + 0.5;
         p.drawLine(QPointF(m_plot.left(), y), QPointF(m_plot.right(), y));
     }
-    if (o.yAxis.show && m_y.category) {
+    if (o.yAxis.show && m_y.category()) {
         const double x = std::round(m_plot.left()) - 0.5;
         p.drawLine(QPointF(x, m_plot.top()), QPointF(x, m_plot.bottom()));
     }
@@ -66,12 +67,20 @@ void ChartRenderer::paintAxes(QPainter& p)
             p.drawText(QRectF(rot > 0 ? -w : 0, -lh / 2, w + 2, lh), (rot > 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
             p.restore();
         };
-        if (m_x.category) {
+        if (m_x.category()) {
             for (int i = 0; i < m_x.count; i += m_xLabelInterval + 1)
-                draw(m_x.map(i), catAxis.data.at(i));
+                draw(m_x.map(i), o.xAxis.data.at(i));
         } else {
-            for (double t : m_x.ticks)
-                draw(m_x.map(t), valueLabel(o.xAxis, t));
+            // Continuous labels that would run into the previous one are skipped.
+            double last = -1e9;
+            for (int i = 0; i < m_x.ticks.size(); ++i) {
+                const double x = m_x.map(m_x.ticks.at(i));
+                const double w = fm.horizontalAdvance(m_x.labels.at(i));
+                if (rot == 0 && std::abs(x - last) < w + 6)
+                    continue;
+                draw(x, m_x.labels.at(i));
+                last = x;
+            }
         }
     }
     auto yLabels = [&](const Scale& sc, const Axis& axis, bool rightSide) {
@@ -82,16 +91,16 @@ void ChartRenderer::paintAxes(QPainter& p)
                                        : QRectF(m_plot.left() - 408, y - lh / 2, 400, lh);
             p.drawText(r, (rightSide ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text);
         };
-        if (sc.category) {
+        if (sc.category()) {
             for (int i = 0; i < sc.count; i += m_yLabelInterval + 1)
-                draw(sc.map(i), catAxis.data.at(i));
+                draw(sc.map(i), axis.data.at(i));
         } else {
-            for (double t : sc.ticks)
-                draw(sc.map(t), valueLabel(axis, t));
+            for (int i = 0; i < sc.ticks.size(); ++i)
+                draw(sc.map(sc.ticks.at(i)), sc.labels.at(i));
         }
     };
     yLabels(m_y, o.yAxis, false);
-    if (!m_y2.ticks.isEmpty())
+    if (o.hasY2)
         yLabels(m_y2, o.yAxis2, true);
 
     // Axis names: the y names above their axes, the x name after the axis end.

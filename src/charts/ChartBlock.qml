@@ -15,9 +15,13 @@ Rectangle {
     property real maxWidth: 640
     readonly property string chartState: doc.state
     readonly property int chartHeight: 320
+    // A complete option whose chart type is not drawn: a card with the raw option, not a blank box.
+    readonly property bool unsupported: doc.state === "ready" && !chart.supported
+    property bool rawShown: false
 
     implicitWidth: maxWidth
-    implicitHeight: doc.state === "ready" ? chartHeight
+    implicitHeight: unsupported ? unsupportedColumn.implicitHeight + 24
+                  : doc.state === "ready" ? chartHeight
                   : doc.state === "error" ? errorColumn.implicitHeight + 24
                   : 56
     radius: 8
@@ -85,10 +89,72 @@ Rectangle {
         }
     }
 
+    Column {
+        id: unsupportedColumn
+        objectName: "chartUnsupported"
+        visible: root.unsupported
+        x: 12; y: 12
+        width: parent.width - 24
+        spacing: 8
+        Row {
+            spacing: 8
+            Text {
+                text: qsTr("暂不支持该图表类型")
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fs(13)
+            }
+            Text {
+                text: chart.unsupportedTypes.join(", ")
+                textFormat: Text.PlainText
+                color: Theme.textSecondary
+                font.family: "monospace"
+                font.pixelSize: Theme.fs(12)
+                anchors.baseline: parent.children[0].baseline
+            }
+        }
+        Text {
+            objectName: "chartRawToggle"
+            text: root.rawShown ? qsTr("收起原始配置") : qsTr("查看原始配置")
+            color: Theme.accent
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fs(12)
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -4
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.rawShown = !root.rawShown
+            }
+        }
+        Rectangle {
+            visible: root.rawShown
+            width: parent.width
+            height: visible ? unsupportedRaw.implicitHeight + 20 : 0
+            radius: 6
+            color: root.dark ? "#14171d" : "#f0f2f6"
+            TextEdit {
+                id: unsupportedRaw
+                objectName: "chartUnsupportedRaw"
+                x: 10; y: 10
+                width: parent.width - 20
+                text: root.unsupported && root.rawShown ? root.code : ""
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                color: Theme.textSecondary
+                selectionColor: Theme.accentSoft
+                selectedTextColor: Theme.text
+                font.family: "monospace"
+                font.pixelSize: Theme.fs(12)
+            }
+        }
+    }
+
     ChartItem {
         id: chart
         objectName: "chartReady"
-        visible: doc.state === "ready"
+        visible: doc.state === "ready" && supported
         anchors.fill: parent
         anchors.margins: 6
         option: doc.option

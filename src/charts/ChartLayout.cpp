@@ -8,9 +8,11 @@
 
 #include <algorithm>
 
+// The frame of a chart: title, the cartesian plot area, stacks and the scales of the axes. The
+// series files place their items inside it.
 namespace lumova::charts {
 
-void ChartRenderer::layoutTitle(double& topUsed)
+void ChartRenderer::layoutTitle()
 {
     const Title& t = m_option.title;
     m_titleRect = {};
@@ -22,7 +24,6 @@ void ChartRenderer::layoutTitle(double& topUsed)
     const double x = horizontalPlace(t.box, w, m_size.width(), kPad);
     const double y = verticalPlace(t.box, h, m_size.height(), 6);
     m_titleRect = QRectF(x, y, w, h);
-    topUsed = y + h;
 }
 
 void ChartRenderer::paintTitle(QPainter& p)
@@ -54,111 +55,146 @@ void ChartRenderer::paintTitle(QPainter& p)
 void ChartRenderer::layoutCartesian()
 {
     const ChartOption& o = m_option;
-    const int n = int(o.series.size());
-    m_horizontal = o.yAxis.type == Axis::Category && o.xAxis.type == Axis::Value;
-    m_twoValueAxes = o.xAxis.type == Axis::Value && o.yAxis.type == Axis::Value;
-    const Axis& catAxis = m_horizontal ? o.yAxis : o.xAxis;
-
-    // Stacked extents: each visible point gets a base and a top on its value axis.
-    m_base = QVector<QVector<double>>(n);
-    m_top = QVector<QVector<double>>(n);
-    QHash<QString, QVector<double>> positive, negative;
-    double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    double hi[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
-    double xLo = lo[0], xHi = hi[0];
-    bool anyBar = false;
-    for (int i = 0; i < n; ++i) {
+    m_geo = QVector<SeriesGeometry>(o.series.size());
+    for (int i = 0; i < o.series.size(); ++i) {
         const Series& s = o.series.at(i);
         if (s.type == Series::Pie)
             continue;
-        m_base[i] = QVector<double>(s.data.size(), kNaN);
-        m_top[i] = QVector<double>(s.data.size(), kNaN);
+        m_hasCartesian = true;
+        SeriesGeometry& g = m_geo[i];
+        g.horizontal = s.horizontal;
+        g.valueAxis = s.horizontal ? 0 : (o.hasY2 && s.yAxisIndex == 1 ? 2 : 1);
+    }
+    if (!m_hasCartesian)
+        return;
+    layoutStacks();
+    layoutScales();
+    layoutPlot();
+    layoutBars();
+    layoutCandlesticks();
+    layoutPoints();
+    layoutMarks();
+}
+
+// Each visible item gets its place on the base axis and an extent on the value axis; series of
+// one `stack` pile up (positives and negatives apart) at equal places on the base axis.
+void ChartRenderer::layoutStacks()
+{
+    const ChartOption& o = m_option;
+    QHash<QString, QHash<double, double>> positive, negative;
+    QHash<QString, QVector<double>> positiveLists, negativeLists;
+    for (int i = 0; i < o.series.size(); ++i) {
+        const Series& s = o.series.at(i);
+        if (s.type == Series::Pie)
+            continue;
+        SeriesGeometry& g = m_geo[i];
+        const qsizetype n = s.data.size();
+        g.pos = QVector<double>(n, kNaN);
+        g.base = QVector<double>(n, kNaN);
+        g.top = QVector<double>(n, kNaN);
         if (!seriesVisible(i))
             continue;
-        anyBar = anyBar || s.type == Series::Bar;
-        const int axis = m_horizontal || m_twoValueAxes ? 0 : (o.hasY2 ? s.yAxisIndex : 0);
-        for (int j = 0; j < s.data.size(); ++j) {
+        const bool stacked = !s.stack.isEmpty() && (s.type == Series::Bar || s.type == Series::Line);
+        QHash<double, double>& up = positive[s.stack];
+        QHash<double, double>& down = negative[s.stack];
+        QVector<double>& upList = positiveLists[s.stack];
+        QVector<double>& downList = negativeLists[s.stack];
+        const bool categoryBase = o.axisOf(s, g.horizontal ? 1 : 0).category();
+        for (qsizetype j = 0; j < n; ++j) {
             const DataPoint& d = s.data.at(j);
-            if (d.dims == 0)
-                continue;
-            if (m_twoValueAxes) {
-                if (d.dims < 2)
-                    continue;
-                m_base[i][j] = d.v[0];
-                m_top[i][j] = d.v[1];
-                xLo = std::min(xLo, d.v[0]);
-                xHi = std::max(xHi, d.v[0]);
-                lo[0] = std::min(lo[0], d.v[1]);
-                hi[0] = std::max(hi[0], d.v[1]);
-                continue;
-            }
+            const double pos = g.horizontal ? d.y : d.x;
             if (s.type == Series::Candlestick) {
-                const double low = std::min({d.v[0], d.v[1], d.v[2], d.v[3]});
-                const double high = std::max({d.v[0], d.v[1], d.v[2], d.v[3]});
-                m_base[i][j] = low;
-                m_top[i][j] = high;
-                lo[axis] = std::min(lo[axis], low);
-                hi[axis] = std::max(hi[axis], high);
+                if (d.dims < 4 || std::isnan(pos))
+                    continue;
+                g.pos[j] = pos;
+                g.base[j] = std::min({d.v[0], d.v[1], d.v[2], d.v[3]});
+                g.top[j] = std::max({d.v[0], d.v[1], d.v[2], d.v[3]});
                 continue;
             }
-            const double v = d.dims >= 2 && s.type == Series::Scatter ? d.v[1] : d.v[0];
+            const double value = g.horizontal ? d.x : d.y;
+            if (std::isnan(pos) || std::isnan(value))
+                continue;
+            g.pos[j] = pos;
             double base = 0;
-            if (!s.stack.isEmpty()) {
-                QVector<double>& acc = v >= 0 ? positive[s.stack] : negative[s.stack];
-                if (acc.size() <= j)
-                    acc.resize(j + 1, 0.0);
-                base = acc[j];
-                acc[j] += v;
+            if (stacked) {
+                // Category places are small whole numbers: a list per stack, else a hash.
+                if (categoryBase && pos >= 0 && pos < kMaxCategories) {
+                    QVector<double>& list = (value >= 0 ? upList : downList);
+                    if (list.size() <= qsizetype(pos))
+                        list.resize(qsizetype(pos) + 1, 0.0);
+                    double& acc = list[qsizetype(pos)];
+                    base = acc;
+                    acc += value;
+                } else {
+                    double& acc = (value >= 0 ? up : down)[pos];
+                    base = acc;
+                    acc += value;
+                }
             }
-            m_base[i][j] = base;
-            m_top[i][j] = base + v;
-            lo[axis] = std::min({lo[axis], base + v, s.type == Series::Scatter ? base + v : base});
-            hi[axis] = std::max({hi[axis], base + v, s.type == Series::Scatter ? base + v : base});
+            g.base[j] = s.type == Series::Scatter ? value : base;
+            g.top[j] = base + value;
         }
     }
+}
 
-    auto valueScale = [&](const Axis& axis, double mn, double mx) {
-        Scale sc;
-        if (mn > mx) {
-            mn = 0;
-            mx = 1;
+void ChartRenderer::layoutScales()
+{
+    const ChartOption& o = m_option;
+    // Extents per axis: 0 x, 1 y, 2 the second y axis.
+    double lo[3], hi[3];
+    bool bars[3] = {false, false, false};
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = std::numeric_limits<double>::max();
+        hi[a] = std::numeric_limits<double>::lowest();
+    }
+    auto extend = [&](int axis, double v) {
+        if (std::isfinite(v)) {
+            lo[axis] = std::min(lo[axis], v);
+            hi[axis] = std::max(hi[axis], v);
         }
-        if (!axis.scale || anyBar) {
-            mn = std::min(mn, 0.0);
-            mx = std::max(mx, 0.0);
-        }
-        if (axis.min)
-            mn = *axis.min;
-        if (axis.max)
-            mx = *axis.max;
-        if (mx <= mn)
-            mx = mn + (mn == 0 ? 1 : std::abs(mn) * 0.1);
-        const double step = niceStep(mx - mn, 5);
-        sc.min = axis.min ? mn : std::floor(mn / step) * step;
-        sc.max = axis.max ? mx : std::ceil(mx / step) * step;
-        if (sc.max <= sc.min)
-            sc.max = sc.min + step;
-        const double first = std::ceil(sc.min / step - 1e-9) * step;
-        for (double t = first; t <= sc.max + step * 1e-9 && sc.ticks.size() < 50; t += step)
-            sc.ticks.append(std::abs(t) < step * 1e-9 ? 0 : t);
-        return sc;
     };
-    Scale valueMain = valueScale(m_horizontal ? o.xAxis : o.yAxis, lo[0], hi[0]);
-    m_y2 = Scale();
-    if (o.hasY2 && !m_horizontal && !m_twoValueAxes)
-        m_y2 = valueScale(o.yAxis2, lo[1], hi[1]);
-    Scale cat;
-    if (m_twoValueAxes) {
-        cat = valueScale(o.xAxis, xLo, xHi);
-    } else {
-        cat.category = true;
-        cat.count = int(catAxis.data.size());
-        cat.gap = catAxis.boundaryGap;
+    for (int i = 0; i < o.series.size(); ++i) {
+        const Series& s = o.series.at(i);
+        if (s.type == Series::Pie || !seriesVisible(i))
+            continue;
+        const SeriesGeometry& g = m_geo.at(i);
+        const int baseAxis = g.horizontal ? (o.hasY2 && s.yAxisIndex == 1 ? 2 : 1) : 0;
+        bars[g.valueAxis] = bars[g.valueAxis] || s.type == Series::Bar;
+        const bool logValue = (g.valueAxis == 0 ? o.xAxis : o.axisOf(s, 1)).type == Axis::Log;
+        for (qsizetype j = 0; j < g.pos.size(); ++j) {
+            if (std::isnan(g.pos[j]))
+                continue;
+            extend(baseAxis, g.pos[j]);
+            extend(g.valueAxis, g.top[j]);
+            if (!logValue || g.base[j] > 0)  // a bar's foot at 0 is not on a log axis
+                extend(g.valueAxis, g.base[j]);
+        }
+        // Marks at fixed values widen the value axis so that they stay in view.
+        for (const QVector<Mark>* marks : {&s.markLines, &s.markPoints})
+            for (const Mark& m : *marks)
+                if (m.kind == Mark::Fixed && !m.hasCoord && m.dim >= 0)
+                    extend(m.dim == 0 ? 0 : g.horizontal ? baseAxis : g.valueAxis == 0 ? 1 : g.valueAxis, m.value);
     }
-    m_x = m_horizontal ? valueMain : cat;
-    m_y = m_horizontal ? cat : valueMain;
+    auto build = [&](const Axis& axis, int a) {
+        switch (axis.type) {
+        case Axis::Category: return Scale::categories(axis, int(axis.data.size()));
+        case Axis::Log: return Scale::logarithmic(axis, lo[a], hi[a]);
+        case Axis::Time: return Scale::time(axis, lo[a], hi[a]);
+        case Axis::Value: break;
+        }
+        return Scale::linear(axis, lo[a], hi[a], !axis.scale || bars[a]);
+    };
+    m_x = build(o.xAxis, 0);
+    m_y = build(o.yAxis, 1);
+    m_y2 = o.hasY2 ? build(o.yAxis2, 2) : Scale();
+    if (!o.hasY2)
+        m_y2.ticks.clear();
+}
 
-    // Plot rectangle: the grid box, shrunk by the axis labels when they are to be contained.
+// Plot rectangle: the grid box, shrunk by the axis labels when they are to be contained.
+void ChartRenderer::layoutPlot()
+{
+    const ChartOption& o = m_option;
     const double W = m_size.width(), H = m_size.height();
     const Box& g = o.grid.box;
     const double left = g.left.isSet() && g.left.kind != Length::Keyword ? g.left.resolve(W) : W * 0.1;
@@ -172,20 +208,20 @@ void ChartRenderer::layoutCartesian()
         double w = 0;
         if (!axis.show || !axis.showLabels)
             return 0.0;
-        if (sc.category) {
+        if (sc.category()) {
             const int step = std::max(1, sc.count / 400);  // long axes: sample the widths
             for (int i = 0; i < sc.count; i += step)
-                w = std::max(w, fm.horizontalAdvance(catAxis.data.at(i)));
+                w = std::max(w, fm.horizontalAdvance(axis.data.at(i)));
         } else {
-            for (double t : sc.ticks)
-                w = std::max(w, fm.horizontalAdvance(valueLabel(axis, t)));
+            for (const QString& label : sc.labels)
+                w = std::max(w, fm.horizontalAdvance(label));
         }
         return w;
     };
     const Axis& xAxis = o.xAxis;
     const Axis& yAxis = o.yAxis;
     const double yLabelW = labelsWidth(m_y, yAxis);
-    const double y2LabelW = m_y2.ticks.isEmpty() ? 0 : labelsWidth(m_y2, o.yAxis2);
+    const double y2LabelW = o.hasY2 ? labelsWidth(m_y2, o.yAxis2) : 0;
     const double xLabelW = labelsWidth(m_x, xAxis);
     const double rotate = qDegreesToRadians(std::abs(xAxis.labelRotate));
     const double xLabelH = !xAxis.show || !xAxis.showLabels ? 0
@@ -195,6 +231,9 @@ void ChartRenderer::layoutCartesian()
         plot.adjust(yLabelW + 8, 0, -(y2LabelW > 0 ? y2LabelW + 8 : 0), -(xLabelH + 8));
         if (rotate > 0)  // a rotated first label reaches left of its category
             plot.setLeft(std::max(plot.left(), left + std::min(xLabelW * std::cos(rotate), W * 0.25)));
+    } else if (y2LabelW > 0) {
+        // A second y axis needs its labels inside the chart even when the grid does not say so.
+        plot.setRight(std::min(plot.right(), W - y2LabelW - 12));
     }
     // Keep clear of the title, a horizontal legend and the y axis names, whatever the grid says.
     double clear = 0;
@@ -228,10 +267,12 @@ void ChartRenderer::layoutCartesian()
         std::swap(m_x.start, m_x.end);
     if (yAxis.inverse)
         std::swap(m_y.start, m_y.end);
+    if (o.hasY2 && o.yAxis2.inverse)
+        std::swap(m_y2.start, m_y2.end);
 
     // Category labels skip evenly so that they never overlap.
     auto interval = [&](const Scale& sc, const Axis& axis, bool vertical) {
-        if (!sc.category || sc.count == 0)
+        if (!sc.category() || sc.count == 0)
             return 0;
         if (axis.labelInterval >= 0)
             return axis.labelInterval;
@@ -239,7 +280,7 @@ void ChartRenderer::layoutCartesian()
         if (!vertical) {
             const int step = std::max(1, sc.count / 400);
             for (int i = 0; i < sc.count; i += step) {
-                const double w = fm.horizontalAdvance(catAxis.data.at(i));
+                const double w = fm.horizontalAdvance(axis.data.at(i));
                 need = std::max(need, rotate > 0 ? std::min(w, fm.height() / std::max(0.2, std::sin(rotate))) : w);
             }
         }
@@ -249,86 +290,43 @@ void ChartRenderer::layoutCartesian()
     m_xLabelInterval = interval(m_x, xAxis, false);
     m_yLabelInterval = interval(m_y, yAxis, true);
 
-    // Item geometry: bars (grouped by stack), candlesticks, line and scatter symbols.
-    const Scale& cs = m_horizontal ? m_y : m_x;
-    auto valueAxisFor = [&](const Series& s) -> const Scale& {
-        if (m_horizontal)
-            return m_x;
-        return o.hasY2 && s.yAxisIndex == 1 && !m_y2.ticks.isEmpty() ? m_y2 : m_y;
-    };
-    QStringList groups;
-    for (int i = 0; i < n; ++i) {
-        const Series& s = o.series.at(i);
-        if (s.type != Series::Bar || !seriesVisible(i))
+    // Which item sits at each category (or the items in order along a continuous base axis), for
+    // axis tooltips.
+    for (int i = 0; i < m_geo.size(); ++i) {
+        SeriesGeometry& g = m_geo[i];
+        const Scale& bs = baseScale(i);
+        if (g.pos.isEmpty())
             continue;
-        const QString key = s.stack.isEmpty() ? QStringLiteral("#%1").arg(i) : s.stack;
-        if (!groups.contains(key))
-            groups.append(key);
-    }
-    const double band = cs.category ? cs.band() : 0;
-    double autoWidth = groups.isEmpty() ? 0 : band * 0.8 / (groups.size() + (groups.size() - 1) * 0.3);
-    for (int i = 0; i < n; ++i) {
-        const Series& s = o.series.at(i);
-        if (s.type == Series::Pie || !seriesVisible(i))
+        if (!bs.category()) {
+            for (int j = 0; j < g.pos.size(); ++j)
+                if (!std::isnan(g.pos[j]))
+                    g.order.append(j);
+            std::stable_sort(g.order.begin(), g.order.end(), [&](int a, int b) { return g.pos[a] < g.pos[b]; });
             continue;
-        const Scale& vs = valueAxisFor(s);
-        if (s.type == Series::Bar && cs.category) {
-            const QString key = s.stack.isEmpty() ? QStringLiteral("#%1").arg(i) : s.stack;
-            const int gi = int(groups.indexOf(key));
-            double width = s.barWidth.isSet() ? s.barWidth.resolve(band, autoWidth) : autoWidth;
-            if (s.barMaxWidth.isSet())
-                width = std::min(width, s.barMaxWidth.resolve(band, width));
-            width = std::clamp(width, 1.0, std::max(1.0, band));
-            const double groupSpan = groups.size() * width + (groups.size() - 1) * width * 0.3;
-            const double offset = -groupSpan / 2 + gi * width * 1.3;
-            for (int j = 0; j < s.data.size() && j < cs.count; ++j) {
-                if (std::isnan(m_top[i][j]))
-                    continue;
-                const double c = cs.map(j);
-                const double a = vs.map(std::clamp(m_base[i][j], vs.min, vs.max));
-                const double b = vs.map(std::clamp(m_top[i][j], vs.min, vs.max));
-                ItemGeometry geo;
-                geo.series = i;
-                geo.index = j;
-                geo.rect = m_horizontal ? QRectF(QPointF(std::min(a, b), c + offset), QSizeF(std::abs(b - a), width))
-                                        : QRectF(QPointF(c + offset, std::min(a, b)), QSizeF(width, std::abs(b - a)));
-                m_items.append(geo);
-            }
-        } else if (s.type == Series::Candlestick && cs.category) {
-            const double width = std::clamp(band * 0.6, 1.0, 24.0);
-            for (int j = 0; j < s.data.size() && j < cs.count; ++j) {
-                const DataPoint& d = s.data.at(j);
-                if (d.dims < 4)
-                    continue;
-                const double c = cs.map(j);
-                const double top = vs.map(std::max(d.v[0], d.v[1])), bottom = vs.map(std::min(d.v[0], d.v[1]));
-                ItemGeometry geo;
-                geo.series = i;
-                geo.index = j;
-                geo.rect = QRectF(c - width / 2, std::min(top, bottom), width, std::max(1.0, std::abs(bottom - top)));
-                geo.point = QPointF(c, 0);
-                m_items.append(geo);
-            }
-        } else if (s.type == Series::Line || s.type == Series::Scatter) {
-            for (int j = 0; j < s.data.size(); ++j) {
-                if (std::isnan(m_top[i][j]))
-                    continue;
-                ItemGeometry geo;
-                geo.series = i;
-                geo.index = j;
-                if (m_twoValueAxes) {
-                    geo.point = QPointF(m_x.map(m_base[i][j]), m_y.map(m_top[i][j]));
-                } else {
-                    if (j >= cs.count)
-                        break;
-                    const double c = cs.map(j), v = vs.map(m_top[i][j]);
-                    geo.point = m_horizontal ? QPointF(v, c) : QPointF(c, v);
-                }
-                geo.radius = s.symbolSize / 2;
-                m_items.append(geo);
-            }
+        }
+        g.byCategory = QVector<int>(bs.count, -1);
+        for (int j = 0; j < g.pos.size(); ++j) {
+            const double c = g.pos[j];
+            if (!std::isnan(c) && c >= 0 && c < bs.count && g.byCategory[int(c)] < 0)
+                g.byCategory[int(c)] = j;
         }
     }
+}
+
+int ChartRenderer::nearestItem(int series, double pos) const
+{
+    const SeriesGeometry& g = m_geo.at(series);
+    if (!g.byCategory.isEmpty()) {
+        const int c = int(pos);
+        return c >= 0 && c < g.byCategory.size() && double(c) == pos ? g.byCategory.at(c) : -1;
+    }
+    if (g.order.isEmpty())
+        return -1;
+    const auto it = std::lower_bound(g.order.begin(), g.order.end(), pos, [&](int j, double v) { return g.pos[j] < v; });
+    int best = it == g.order.end() ? g.order.last() : *it;
+    if (it != g.order.begin() && std::abs(g.pos[*(it - 1)] - pos) <= std::abs(g.pos[best] - pos))
+        best = *(it - 1);
+    return best;
 }
 
 }  // namespace lumova::charts

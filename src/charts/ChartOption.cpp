@@ -68,17 +68,22 @@ Axis parseAxis(const QJsonObject& o, Axis::Type defaultType)
     Axis axis;
     const QString type = o.value(k("type")).toString();
     axis.type = type == k("category") ? Axis::Category
-              : (type == k("value") || type == k("log") || type == k("time")) ? Axis::Value
+              : type == k("value") ? Axis::Value
+              : type == k("log") ? Axis::Log
+              : type == k("time") ? Axis::Time
               : defaultType;
+    if (const auto base = number(o.value(k("logBase"))); base && *base > 1 && *base <= 1e6)
+        axis.logBase = *base;
     axis.show = flag(o, "show", true);
     axis.name = str(o, "name");
+    axis.explicitData = !o.value(k("data")).toArray().isEmpty();
     for (const QJsonValue& d : o.value(k("data")).toArray()) {
         if (axis.data.size() >= kMaxCategories)
             break;
         axis.data.append(d.isObject() ? str(d.toObject(), "value") : d.isString() ? d.toString()
                                       : d.isDouble() ? formatNumber(d.toDouble()) : QString());
     }
-    axis.boundaryGap = flag(o, "boundaryGap", axis.type == Axis::Category);
+    axis.boundaryGap = o.value(k("boundaryGap")).isArray() ? false : flag(o, "boundaryGap", axis.type == Axis::Category);
     axis.scale = flag(o, "scale", false);
     axis.inverse = flag(o, "inverse", false);
     axis.min = number(o.value(k("min")));
@@ -92,7 +97,7 @@ Axis parseAxis(const QJsonObject& o, Axis::Type defaultType)
     axis.labelFormatter = templateOf(label.value(k("formatter")));
     const QJsonValue split = o.value(k("splitLine"));
     axis.explicitSplitLine = split.isObject() && split.toObject().value(k("show")).isBool();
-    axis.splitLine = flag(split.toObject(), "show", axis.type == Axis::Value);
+    axis.splitLine = flag(split.toObject(), "show", axis.type != Axis::Category);
     return axis;
 }
 
@@ -122,23 +127,39 @@ DataPoint parsePoint(const QJsonValue& raw, Series::Type type)
         value = o.value(k("value"));
     }
     if (value.isArray()) {
+        // [x, y] for cartesian series (which of them is a category, a date or a number is up to
+        // the axes), [open, close, low, high] for candlesticks. Texts are kept for the axes.
         const QJsonArray a = value.toArray();
-        // [category, value] pairs for bars and lines; [x, y] for scatter; OHLC for candlesticks.
-        int i = 0;
-        if (type != Series::Candlestick && type != Series::Scatter && a.size() >= 2 && a.at(0).isString()
-            && !number(a.at(0))) {
-            if (p.name.isEmpty())
-                p.name = a.at(0).toString();
-            i = 1;
+        if (a.isEmpty())
+            return p;
+        for (qsizetype i = 0; i < a.size() && p.dims < 4; ++i) {
+            const QJsonValue c = a.at(i);
+            const auto n = number(c);
+            p.v[p.dims] = n ? *n : std::numeric_limits<double>::quiet_NaN();
+            if (c.isString() && p.keyDim < 0 && p.dims < 2 && c.toString() != k("-")) {
+                p.key = c.toString();
+                p.keyDim = p.dims;
+            }
+            ++p.dims;
         }
-        for (; i < a.size() && p.dims < 4; ++i) {
-            const auto n = number(a.at(i));
-            if (!n)
-                return DataPoint{{0, 0, 0, 0}, 0, p.name, p.color};
-            p.v[p.dims++] = *n;
+        if (type == Series::Candlestick) {
+            // A leading date or name before the four prices.
+            int first = 0;
+            if (a.size() >= 5 && !number(a.at(0))) {
+                if (p.name.isEmpty())
+                    p.name = a.at(0).toString();
+                first = 1;
+            }
+            for (int i = 0; i < 4; ++i) {
+                const auto n = number(a.at(first + i));
+                if (!n)
+                    return DataPoint{{0, 0, 0, 0}, 0, {}, -1, p.name, p.color};
+                p.v[i] = *n;
+            }
+            p.dims = 4;
+            p.key.clear();
+            p.keyDim = -1;
         }
-        if (type == Series::Candlestick && p.dims < 4)
-            p.dims = 0;
         return p;
     }
     if (const auto n = number(value)) {
@@ -146,6 +167,57 @@ DataPoint parsePoint(const QJsonValue& raw, Series::Type type)
         p.dims = 1;
     }
     return p;
+}
+
+// markLine / markPoint entries: {type: average|max|min}, {yAxis: v}, {xAxis: v}, {coord: [x, y]}.
+QVector<Mark> parseMarks(const QJsonValue& v, bool points)
+{
+    QVector<Mark> marks;
+    for (const QJsonValue& entry : v.toObject().value(k("data")).toArray()) {
+        if (marks.size() >= 32)
+            break;
+        if (!entry.isObject())
+            continue;  // a two-ended line ([from, to]) is not drawn
+        const QJsonObject o = entry.toObject();
+        Mark m;
+        m.name = str(o, "name");
+        const QString type = o.value(k("type")).toString();
+        if (type == k("average") || type == k("max") || type == k("min")) {
+            m.kind = type == k("average") ? Mark::Average : type == k("max") ? Mark::Max : Mark::Min;
+            const QString dim = o.value(k("valueDim")).toString();
+            m.dim = dim == k("x") ? 0 : dim == k("y") ? 1 : -1;
+            marks.append(m);
+            continue;
+        }
+        const QJsonArray coord = o.value(k("coord")).toArray();
+        const bool both = o.contains(k("xAxis")) && o.contains(k("yAxis"));
+        if (points && (coord.size() >= 2 || both)) {
+            for (int i = 0; i < 2; ++i) {
+                const QJsonValue c = coord.size() >= 2 ? coord.at(i) : o.value(k(i == 0 ? "xAxis" : "yAxis"));
+                m.coord[i] = number(c).value_or(std::numeric_limits<double>::quiet_NaN());
+                if (c.isString())
+                    m.coordKey[i] = c.toString();
+            }
+            m.hasCoord = true;
+            if (const auto value = number(o.value(k("value"))))
+                m.value = *value;
+            marks.append(m);
+            continue;
+        }
+        for (int dim : {1, 0}) {
+            const QJsonValue c = o.value(k(dim == 0 ? "xAxis" : "yAxis"));
+            if (c.isUndefined() || c.isNull())
+                continue;
+            m.dim = dim;
+            m.value = number(c).value_or(std::numeric_limits<double>::quiet_NaN());
+            if (c.isString())
+                m.key = c.toString();
+            if (!points)
+                marks.append(m);
+            break;
+        }
+    }
+    return marks;
 }
 
 Series parseSeries(const QJsonObject& o, bool& known)
@@ -214,7 +286,11 @@ Series parseSeries(const QJsonObject& o, bool& known)
     s.upColor = parseColor(item.value(k("color")));
     s.downColor = parseColor(item.value(k("color0")));
 
+    s.markLines = parseMarks(o.value(k("markLine")), false);
+    s.markPoints = parseMarks(o.value(k("markPoint")), true);
+
     const QJsonValue data = o.value(k("data"));
+    s.data.reserve(std::min<qsizetype>(data.toArray().size(), kMaxPoints));
     for (const QJsonValue& d : data.toArray()) {
         if (s.data.size() >= kMaxPoints)
             break;
@@ -266,9 +342,10 @@ Box Box::from(const QJsonObject& o)
             Length::from(o.value(k("right"))), Length::from(o.value(k("bottom")))};
 }
 
-ChartOption ChartOption::fromJson(const QJsonObject& option)
+ChartOption ChartOption::fromJson(const QJsonObject& raw)
 {
     ChartOption c;
+    const QJsonObject option = applyDataset(raw);
     const QJsonObject title = firstObject(option.value(k("title")));
     c.title.text = str(title, "text");
     c.title.subtext = str(title, "subtext");
@@ -286,6 +363,12 @@ ChartOption ChartOption::fromJson(const QJsonObject& option)
             c.legend.data.append(name);
     }
     c.legend.icon = legend.value(k("icon")).toString();
+    const QJsonObject selected = legend.value(k("selected")).toObject();
+    for (auto it = selected.begin(); it != selected.end() && c.legend.selected.size() < kMaxPoints; ++it)
+        if (it.value().isBool())
+            c.legend.selected.insert(it.key(), it.value().toBool());
+    const QJsonValue mode = legend.value(k("selectedMode"));
+    c.legend.selectable = !(mode.isBool() && !mode.toBool());
     c.legend.box = Box::from(legend);
 
     const QJsonObject grid = firstObject(option.value(k("grid")));
@@ -301,8 +384,12 @@ ChartOption ChartOption::fromJson(const QJsonObject& option)
             continue;
         bool known = false;
         Series parsed = parseSeries(s.toObject(), known);
-        if (!known)
+        if (!known) {
+            const QString type = s.toObject().value(k("type")).toString().left(40);
+            if (!type.isEmpty() && !c.unsupportedTypes.contains(type))
+                c.unsupportedTypes.append(type);
             continue;
+        }
         if (parsed.type != Series::Pie)
             c.cartesian = true;
         c.series.append(std::move(parsed));
@@ -314,33 +401,7 @@ ChartOption ChartOption::fromJson(const QJsonObject& option)
     c.hasY2 = !y2.isEmpty();
     if (c.hasY2)
         c.yAxis2 = parseAxis(y2, Axis::Value);
-    // Category data missing: take the names of the first series' points, else their positions.
-    Axis* category = c.xAxis.type == Axis::Category ? &c.xAxis : c.yAxis.type == Axis::Category ? &c.yAxis : nullptr;
-    if (category && category->data.isEmpty()) {
-        qsizetype count = 0;
-        for (const Series& s : c.series)
-            if (s.type != Series::Pie && s.type != Series::Scatter)
-                count = std::max(count, s.data.size());
-        for (qsizetype i = 0; i < count; ++i) {
-            QString name;
-            for (const Series& s : c.series)
-                if (s.type != Series::Pie && i < s.data.size() && !s.data[i].name.isEmpty()) {
-                    name = s.data[i].name;
-                    break;
-                }
-            category->data.append(name.isEmpty() ? QString::number(i + 1) : name);
-        }
-    }
-    if (c.xAxis.type == Axis::Value && c.yAxis.type == Axis::Value) {
-        // Two value axes: every point is [x, y] (a lone value is y at its position).
-        for (Series& s : c.series)
-            for (qsizetype i = 0; i < s.data.size(); ++i)
-                if (s.data[i].dims == 1) {
-                    s.data[i].v[1] = s.data[i].v[0];
-                    s.data[i].v[0] = double(i);
-                    s.data[i].dims = 2;
-                }
-    }
+    resolvePoints(c);
 
     for (const QJsonValue& colour : option.value(k("color")).toArray()) {
         const QColor parsed = parseColor(colour);

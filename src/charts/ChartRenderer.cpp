@@ -30,16 +30,23 @@ const QVector<QColor>& ChartRenderer::defaultColors()
 
 void ChartRenderer::setOption(const ChartOption& option)
 {
+    const QHash<QString, bool> before = m_option.legend.selected;
     m_option = option;
     QSet<QString> names;
     for (const Series& s : m_option.series) {
         names.insert(s.name);
-        for (const DataPoint& d : s.data)
-            names.insert(d.name);
+        if (s.type == Series::Pie)
+            for (const DataPoint& d : s.data)
+                names.insert(d.name);
     }
-    // A legend entry hidden before a redraw stays hidden while it still exists.
+    // A legend entry hidden before a redraw stays hidden while it still exists; entries that the
+    // option itself starts hidden (legend.selected) are hidden when the option first says so.
     for (auto it = m_hidden.begin(); it != m_hidden.end();)
         it = names.contains(*it) ? std::next(it) : m_hidden.erase(it);
+    const QHash<QString, bool>& selected = m_option.legend.selected;
+    for (auto it = selected.begin(); it != selected.end(); ++it)
+        if (!it.value() && before.value(it.key(), true))
+            m_hidden.insert(it.key());
     m_dirty = true;
 }
 
@@ -70,6 +77,30 @@ void ChartRenderer::setFontFamily(const QString& family)
         m_fontFamily = family;
         m_dirty = true;
     }
+}
+
+QString ChartRenderer::categoryName(const Scale& scale, int index) const
+{
+    const Axis& axis = &scale == &m_x ? m_option.xAxis : &scale == &m_y2 ? m_option.yAxis2 : m_option.yAxis;
+    return index >= 0 && index < axis.data.size() ? axis.data.at(index) : QString();
+}
+
+const Scale& ChartRenderer::valueScale(int series) const
+{
+    const int axis = m_geo.value(series).valueAxis;
+    return axis == 0 ? m_x : axis == 2 ? m_y2 : m_y;
+}
+
+const Scale& ChartRenderer::baseScale(int series) const
+{
+    if (!m_geo.value(series).horizontal)
+        return m_x;
+    return m_option.hasY2 && m_option.series.at(series).yAxisIndex == 1 ? m_y2 : m_y;
+}
+
+const Axis& ChartRenderer::baseAxis(int series) const
+{
+    return m_option.axisOf(m_option.series.at(series), m_geo.value(series).horizontal ? 1 : 0);
 }
 
 QFont ChartRenderer::font(double px, bool bold) const
@@ -107,20 +138,12 @@ bool ChartRenderer::seriesVisible(int series) const
     return name.isEmpty() || !m_hidden.contains(name);
 }
 
-QString ChartRenderer::categoryName(int index) const
-{
-    const Axis& axis = m_horizontal ? m_option.yAxis : m_option.xAxis;
-    return index >= 0 && index < axis.data.size() ? axis.data.at(index) : QString();
-}
 
-QString ChartRenderer::valueLabel(const Axis& axis, double v) const
-{
-    const QString text = formatNumber(v);
-    return axis.labelFormatter.isEmpty() ? text : applyTemplate(axis.labelFormatter, {}, {}, text, {});
-}
 
 void ChartRenderer::toggleLegendItem(const QString& name)
 {
+    if (!m_option.legend.selectable)
+        return;
     if (!m_hidden.remove(name))
         m_hidden.insert(name);
     m_dirty = true;
@@ -131,11 +154,13 @@ void ChartRenderer::ensureLayout()
     if (!m_dirty)
         return;
     m_dirty = false;
-    m_items.clear();
+    m_geo.clear();
+    m_sectors.clear();
     m_pieLabels.clear();
+    m_marks.clear();
     m_legendItems.clear();
-    double topUsed = 0;
-    layoutTitle(topUsed);
+    m_hasCartesian = false;
+    layoutTitle();
     layoutLegend();
     if (m_option.cartesian)
         layoutCartesian();
@@ -149,7 +174,7 @@ void ChartRenderer::paint(QPainter& p)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setClipRect(QRectF(QPointF(0, 0), m_size));
-    if (m_option.cartesian) {
+    if (m_hasCartesian) {
         paintAxes(p);
         paintSeries(p);
     }
@@ -169,6 +194,8 @@ void ChartRenderer::paintSeries(QPainter& p)
     paintScatter(p);
     paintItemLabels(p);
     p.restore();
+    // Pins stand above the items they mark, so they may reach past the plot's top.
+    paintMarks(p);
 }
 
 }  // namespace lumova::charts

@@ -3,8 +3,11 @@
 #include "ChartOption.h"
 #include "ChartScale.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QJsonObject>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSet>
@@ -18,6 +21,10 @@ namespace lumova::charts {
 
 // Lays out and paints one chart option in a rectangle of a given size. The layout is computed on
 // demand and kept until the option, the size, the theme or the hidden legend entries change.
+// A renderer is a value: copy it to lay out and paint on another thread.
+//
+// The work is split by concern: ChartLayout (frame, stacks and scales), ChartAxes, ChartLegend,
+// ChartTooltip, ChartDescribe, and one file per series type under series/.
 class ChartRenderer {
 public:
     struct Palette {
@@ -27,15 +34,16 @@ public:
     static Palette palette(bool dark);
     static const QVector<QColor>& defaultColors();
 
-    // What the pointer is over: a category (axis tooltips) or one item of a series.
+    // What the pointer is over: a category or an x value (axis tooltips) or one item of a series.
     struct Hover {
         enum Kind { None, Axis, Item } kind = None;
-        int category = -1;
+        int category = -1;  // axis tooltips on a category axis
+        double at = 0;      // axis tooltips on a continuous axis: the x (or y) of the nearest item
         int series = -1;
         int index = -1;
         bool operator==(const Hover& o) const
         {
-            return kind == o.kind && category == o.category && series == o.series && index == o.index;
+            return kind == o.kind && category == o.category && at == o.at && series == o.series && index == o.index;
         }
     };
 
@@ -50,6 +58,8 @@ public:
     void setSurface(const QColor& colour);
     void setFontFamily(const QString& family);
 
+    // Computes the layout now (paint and the queries below do it when needed).
+    void layout() { ensureLayout(); }
     void paint(QPainter& painter);
     void paintHover(QPainter& painter, const Hover& hover, const QPointF& pointer);
 
@@ -61,19 +71,37 @@ public:
     // The tooltip's lines for a hover, first the heading (tests and accessibility read them).
     QStringList tooltipLines(const Hover& hover);
 
+    // Geometry of the laid-out chart: the plot area, the point of an item (line and scatter
+    // symbols, the value end of a bar) and the rectangle of a bar; invalid when not drawn.
+    QRectF plotRect();
+    QPointF pointOf(int series, int index);
+    QRectF barOf(int series, int index);
+    // The chart as resolved: axis types and ranges, categories, and the values of every series
+    // (what `lumova-inspect chart --json` prints).
+    QJsonObject describe();
+
 private:
     struct LegendItem {
         QString name;
         QColor colour;
         int iconKind = 0;  // 0 rounded rectangle, 1 line with circle, 2 circle
         QRectF rect;
+        int more = 0;      // > 0: not an entry but the count of entries left out
     };
-    struct ItemGeometry {
+    // Cartesian series: per item its place on the base axis, its stacked extent on the value
+    // axis, and where it is drawn.
+    struct SeriesGeometry {
+        QVector<double> pos, base, top;  // NaN: not drawn
+        QVector<QPointF> points;         // lines, scatter, bar and candle centres at the value end
+        QVector<QRectF> rects;           // bars and candle bodies
+        int valueAxis = 1;               // 0 x, 1 y, 2 the second y axis
+        bool horizontal = false;
+        QVector<int> byCategory;         // item at each category (-1: none), category base axes
+        QVector<int> order;              // drawn items by place, continuous base axes
+    };
+    struct Sector {
         int series = -1, index = -1;
-        QRectF rect;         // bars and candlesticks
-        QPointF point;       // line and scatter symbols
-        double radius = 0;
-        QPointF centre;      // pie sectors
+        QPointF centre;
         double r0 = 0, r1 = 0, a0 = 0, a1 = 0;  // radians, clockwise from 12 o'clock
     };
     struct PieLabel {
@@ -82,18 +110,36 @@ private:
         bool right = true;
         QColor colour;
     };
+    struct MarkGeometry {
+        int series = -1;
+        bool line = true;
+        QPointF from, to;  // lines; pins use `to` as the tip
+        QString text;
+    };
 
     void ensureLayout();
-    void layoutTitle(double& topUsed);
+    void layoutTitle();
     void layoutLegend();
     void layoutCartesian();
+    void layoutStacks();
+    void layoutScales();
+    void layoutPlot();
+    void layoutBars();
+    void layoutCandlesticks();
+    void layoutPoints();
+    void layoutMarks();
     void layoutPies();
     QColor seriesColour(int series) const;
     QColor sliceColour(int series, int index) const;
     bool seriesVisible(int series) const;
-    QString categoryName(int index) const;
-    QString valueLabel(const Axis& axis, double v) const;
+    QString categoryName(const Scale& scale, int index) const;
+    const Scale& valueScale(int series) const;
+    const Scale& baseScale(int series) const;
+    const Axis& baseAxis(int series) const;
     QFont font(double px, bool bold = false) const;
+    int nearestItem(int series, double pos) const;
+    QString itemValueText(int series, qsizetype index) const;
+    QString itemName(int series, qsizetype index) const;
 
     void paintTitle(QPainter& p);
     void paintLegend(QPainter& p);
@@ -103,12 +149,16 @@ private:
     void paintBars(QPainter& p);
     void paintCandlesticks(QPainter& p);
     void paintLines(QPainter& p);
+    QBrush areaBrush(const Series& s, const QColor& colour, bool horizontal) const;
+    void paintDenseRun(QPainter& p, const Series& s, const SeriesGeometry& g, const QVector<qsizetype>& index,
+                       const QVector<QPointF>& run, double foot, const QColor& colour);
     void paintScatter(QPainter& p);
+    void paintMarks(QPainter& p);
     void paintItemLabels(QPainter& p);
     void paintPies(QPainter& p);
     void paintTooltip(QPainter& p, const QStringList& lines, const QVector<QColor>& markers, const QPointF& at);
     QPainterPath linePath(const QVector<QPointF>& points, bool smooth, bool step) const;
-    QPainterPath sectorPath(const ItemGeometry& g, double grow = 0) const;
+    QPainterPath sectorPath(const Sector& g, double grow = 0) const;
 
     ChartOption m_option;
     QSizeF m_size;
@@ -121,14 +171,20 @@ private:
     // Layout
     QRectF m_titleRect;
     QVector<LegendItem> m_legendItems;
+    QHash<QString, QPair<int, int>> m_legendIndex;  // name: series and slice (-1: the series)
     QRectF m_plot;
     Scale m_x, m_y, m_y2;
-    bool m_horizontal = false;  // the category axis is the y axis
-    bool m_twoValueAxes = false;
-    QVector<QVector<double>> m_base, m_top;  // stacked values per series and point (NaN: none)
-    QVector<ItemGeometry> m_items;
+    bool m_hasCartesian = false;
+    QVector<SeriesGeometry> m_geo;
+    QVector<Sector> m_sectors;
     QVector<PieLabel> m_pieLabels;
+    QVector<MarkGeometry> m_marks;
     int m_xLabelInterval = 0, m_yLabelInterval = 0;
 };
+
+// Lines with more points than pixels: for each pixel column (x rounded down) the lowest and the
+// highest point, in the order they come, so that every peak and trough stays visible while at
+// most two points per column are drawn. Along y for horizontal lines (`alongY`).
+QVector<QPointF> decimateColumns(const QVector<QPointF>& points, bool alongY = false);
 
 }  // namespace lumova::charts

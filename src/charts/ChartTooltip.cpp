@@ -7,7 +7,26 @@
 
 #include <algorithm>
 
+// Hover: what the pointer is over, the tooltip's lines and the emphasis drawn over the chart.
 namespace lumova::charts {
+
+namespace {
+
+bool valid(const QPointF& q)
+{
+    return !std::isnan(q.x()) && !std::isnan(q.y());
+}
+
+}  // namespace
+
+// The axis that axis tooltips follow: the base axis of the first visible cartesian series.
+static bool followsY(const ChartOption& o, const QSet<QString>& hidden)
+{
+    for (const Series& s : o.series)
+        if (s.type != Series::Pie && (s.name.isEmpty() || !hidden.contains(s.name)))
+            return s.horizontal;
+    return false;
+}
 
 ChartRenderer::Hover ChartRenderer::hoverAt(const QPointF& pos)
 {
@@ -15,47 +34,81 @@ ChartRenderer::Hover ChartRenderer::hoverAt(const QPointF& pos)
     Hover h;
     if (!m_option.tooltip.show)
         return h;
-    const bool axisTrigger = m_option.tooltip.axisTrigger && m_option.cartesian && !m_twoValueAxes;
-    if (axisTrigger) {
+    if (m_option.tooltip.axisTrigger && m_hasCartesian) {
         if (!m_plot.contains(pos))
             return h;
-        const Scale& cs = m_horizontal ? m_y : m_x;
-        const int i = cs.indexAt(m_horizontal ? pos.y() : pos.x());
-        if (i >= 0) {
-            h.kind = Hover::Axis;
-            h.category = i;
+        const bool alongY = followsY(m_option, m_hidden);
+        const Scale& bs = alongY ? m_y : m_x;
+        const double pixel = alongY ? pos.y() : pos.x();
+        if (bs.category()) {
+            const int i = bs.indexAt(pixel);
+            if (i >= 0) {
+                h.kind = Hover::Axis;
+                h.category = i;
+                h.at = i;
+            }
+            return h;
+        }
+        // Continuous axes: the place of the nearest item of any series.
+        const double value = bs.valueAt(pixel);
+        double best = std::numeric_limits<double>::max();
+        for (int i = 0; i < m_geo.size(); ++i) {
+            if (m_geo.at(i).pos.isEmpty() || m_geo.at(i).horizontal != alongY || !seriesVisible(i))
+                continue;
+            const int j = nearestItem(i, value);
+            if (j < 0)
+                continue;
+            const double d = std::abs(bs.map(m_geo.at(i).pos.at(j)) - pixel);
+            if (d < best) {
+                best = d;
+                h.kind = Hover::Axis;
+                h.at = m_geo.at(i).pos.at(j);
+            }
         }
         return h;
     }
-    // Items: the topmost one under the pointer (symbols before bars, pies by angle and radius).
-    double best = std::numeric_limits<double>::max();
-    for (int k = int(m_items.size()) - 1; k >= 0; --k) {
-        const ItemGeometry& g = m_items.at(k);
-        const Series& s = m_option.series.at(g.series);
-        bool hit = false;
-        double distance = 0;
-        if (s.type == Series::Pie) {
-            const QPointF d = pos - g.centre;
-            const double r = std::hypot(d.x(), d.y());
-            double a = std::atan2(d.x(), -d.y());
-            if (a < 0)
-                a += 2 * M_PI;
-            hit = r >= g.r0 && r <= g.r1 && a >= g.a0 && a < g.a1;
-        } else if (!g.rect.isNull()) {
-            hit = g.rect.adjusted(-1, -1, 1, 1).contains(pos);
-            distance = 1000;
-        } else {
-            const QPointF d = pos - g.point;
-            distance = std::hypot(d.x(), d.y());
-            hit = distance <= std::max(6.0, g.radius + 3);
-        }
-        if (hit && distance < best) {
-            best = distance;
+    // Pies by angle and radius.
+    for (const Sector& g : std::as_const(m_sectors)) {
+        const QPointF d = pos - g.centre;
+        const double r = std::hypot(d.x(), d.y());
+        double a = std::atan2(d.x(), -d.y());
+        if (a < 0)
+            a += 2 * M_PI;
+        if (r >= g.r0 && r <= g.r1 && a >= g.a0 && a < g.a1) {
             h.kind = Hover::Item;
             h.series = g.series;
             h.index = g.index;
-            if (s.type == Series::Pie)
-                break;
+            return h;
+        }
+    }
+    // Items: the nearest symbol under the pointer, else the bar under it (later series on top).
+    double best = std::numeric_limits<double>::max();
+    for (int i = int(m_geo.size()) - 1; i >= 0; --i) {
+        const SeriesGeometry& g = m_geo.at(i);
+        if (!seriesVisible(i))
+            continue;
+        const Series& s = m_option.series.at(i);
+        const bool boxes = s.type == Series::Bar || s.type == Series::Candlestick;
+        for (qsizetype j = boxes ? g.rects.size() - 1 : g.points.size() - 1; j >= 0; --j) {
+            double distance = 0;
+            if (boxes) {
+                if (g.rects.at(j).isNull() || !g.rects.at(j).adjusted(-1, -1, 1, 1).contains(pos))
+                    continue;
+                distance = 1000;
+            } else {
+                const QPointF q = g.points.at(j);
+                if (!valid(q))
+                    continue;
+                distance = std::hypot(pos.x() - q.x(), pos.y() - q.y());
+                if (distance > std::max(6.0, s.symbolSize / 2 + 3))
+                    continue;
+            }
+            if (distance < best) {
+                best = distance;
+                h.kind = Hover::Item;
+                h.series = i;
+                h.index = int(j);
+            }
         }
     }
     return h;
@@ -65,23 +118,18 @@ QStringList ChartRenderer::tooltipLines(const Hover& hover)
 {
     ensureLayout();
     QStringList lines;
-    auto valueText = [](const Series& s, const DataPoint& d) {
-        if (d.dims == 0)
-            return QStringLiteral("-");
-        if (s.type == Series::Candlestick)
-            return QStringLiteral("%1 / %2 / %3 / %4").arg(formatNumber(d.v[0]), formatNumber(d.v[1]),
-                                                           formatNumber(d.v[2]), formatNumber(d.v[3]));
-        if (d.dims >= 2 && s.type == Series::Scatter)
-            return QStringLiteral("%1, %2").arg(formatNumber(d.v[0]), formatNumber(d.v[1]));
-        return formatNumber(d.v[0]);
-    };
     if (hover.kind == Hover::Axis) {
-        lines.append(categoryName(hover.category));
+        const bool alongY = followsY(m_option, m_hidden);
+        const Scale& bs = alongY ? m_y : m_x;
+        lines.append(bs.category() ? categoryName(bs, hover.category) : bs.text(hover.at));
         for (int i = 0; i < m_option.series.size(); ++i) {
             const Series& s = m_option.series.at(i);
-            if (s.type == Series::Pie || !seriesVisible(i) || hover.category >= s.data.size())
+            if (s.type == Series::Pie || !seriesVisible(i) || m_geo.at(i).horizontal != alongY)
                 continue;
-            const DataPoint& d = s.data.at(hover.category);
+            const int j = nearestItem(i, bs.category() ? double(hover.category) : hover.at);
+            if (j < 0 || (!bs.category() && std::abs(bs.map(m_geo.at(i).pos.at(j)) - bs.map(hover.at)) > 3))
+                continue;
+            const DataPoint& d = s.data.at(j);
             if (s.type == Series::Candlestick && d.dims >= 4) {
                 lines.append(s.name);
                 lines.append(QStringLiteral("开盘  ") + formatNumber(d.v[0]));
@@ -90,7 +138,7 @@ QStringList ChartRenderer::tooltipLines(const Hover& hover)
                 lines.append(QStringLiteral("最高  ") + formatNumber(d.v[3]));
                 continue;
             }
-            lines.append((s.name.isEmpty() ? QString() : s.name + QStringLiteral("  ")) + valueText(s, d));
+            lines.append((s.name.isEmpty() ? QString() : s.name + QStringLiteral("  ")) + itemValueText(i, j));
         }
     } else if (hover.kind == Hover::Item) {
         const Series& s = m_option.series.at(hover.series);
@@ -105,8 +153,8 @@ QStringList ChartRenderer::tooltipLines(const Hover& hover)
                                                               percentText(total > 0 ? d.v[0] / total : 0)));
         } else {
             lines.append(s.name);
-            const QString name = d.name.isEmpty() ? categoryName(hover.index) : d.name;
-            lines.append((name.isEmpty() ? QString() : name + QStringLiteral("  ")) + valueText(s, d));
+            const QString name = itemName(hover.series, hover.index);
+            lines.append((name.isEmpty() ? QString() : name + QStringLiteral("  ")) + itemValueText(hover.series, hover.index));
         }
     }
     return lines;
@@ -123,45 +171,45 @@ void ChartRenderer::paintHover(QPainter& p, const Hover& hover, const QPointF& p
     p.setRenderHint(QPainter::TextAntialiasing);
     QVector<QColor> markers;
     if (hover.kind == Hover::Axis) {
-        const Scale& cs = m_horizontal ? m_y : m_x;
-        const double c = cs.map(hover.category);
+        const bool alongY = followsY(m_option, m_hidden);
+        const Scale& bs = alongY ? m_y : m_x;
+        const double place = bs.category() ? double(hover.category) : hover.at;
+        const double c = bs.map(place);
         bool bars = false;
         for (int i = 0; i < m_option.series.size(); ++i)
             bars = bars || (m_option.series.at(i).type == Series::Bar && seriesVisible(i));
         const QString kind = m_option.tooltip.axisPointer;
-        if (kind == QLatin1String("shadow") || (kind.isEmpty() && bars)) {
-            const double band = cs.band();
-            p.fillRect(m_horizontal ? QRectF(m_plot.left(), c - band / 2, m_plot.width(), band)
-                                    : QRectF(c - band / 2, m_plot.top(), band, m_plot.height()),
+        if (kind == QLatin1String("shadow") || (kind.isEmpty() && bars && bs.category())) {
+            const double band = bs.band();
+            p.fillRect(alongY ? QRectF(m_plot.left(), c - band / 2, m_plot.width(), band)
+                              : QRectF(c - band / 2, m_plot.top(), band, m_plot.height()),
                        pal.pointerShadow);
         } else if (kind != QLatin1String("none")) {
             p.setPen(QPen(pal.pointerLine, 1, Qt::DashLine));
-            if (m_horizontal)
+            if (alongY)
                 p.drawLine(QPointF(m_plot.left(), c), QPointF(m_plot.right(), c));
             else
                 p.drawLine(QPointF(c, m_plot.top()), QPointF(c, m_plot.bottom()));
         }
-        // Emphasised symbols on the hovered category.
-        for (const ItemGeometry& g : std::as_const(m_items))
-            if (g.index == hover.category && g.rect.isNull() && m_option.series.at(g.series).type == Series::Line) {
-                p.setPen(QPen(seriesColour(g.series), 2));
-                p.setBrush(m_surface);
-                p.drawEllipse(g.point, 4.5, 4.5);
-            }
         markers.append(QColor());
         for (int i = 0; i < m_option.series.size(); ++i) {
             const Series& s = m_option.series.at(i);
-            if (s.type == Series::Pie || !seriesVisible(i) || hover.category >= s.data.size())
+            if (s.type == Series::Pie || !seriesVisible(i) || m_geo.at(i).horizontal != alongY)
                 continue;
-            if (s.type == Series::Candlestick && s.data.at(hover.category).dims >= 4) {
-                markers.append(seriesColour(i));
-                markers.append(QColor());
-                markers.append(QColor());
-                markers.append(QColor());
-                markers.append(QColor());
+            const int j = nearestItem(i, place);
+            if (j < 0 || (!bs.category() && std::abs(bs.map(m_geo.at(i).pos.at(j)) - c) > 3))
+                continue;
+            // Emphasised symbols on the hovered place.
+            if (s.type == Series::Line && j < m_geo.at(i).points.size() && valid(m_geo.at(i).points.at(j))) {
+                p.setPen(QPen(seriesColour(i), 2));
+                p.setBrush(m_surface);
+                p.drawEllipse(m_geo.at(i).points.at(j), 4.5, 4.5);
+            }
+            if (s.type == Series::Candlestick && s.data.at(j).dims >= 4) {
+                markers << seriesColour(i) << QColor() << QColor() << QColor() << QColor();
                 continue;
             }
-            const DataPoint& d = s.data.at(hover.category);
+            const DataPoint& d = s.data.at(j);
             markers.append(d.color.isValid() && s.type == Series::Bar ? d.color : seriesColour(i));
         }
     } else {
@@ -169,19 +217,22 @@ void ChartRenderer::paintHover(QPainter& p, const Hover& hover, const QPointF& p
         const QColor colour = s.type == Series::Pie ? sliceColour(hover.series, hover.index)
                             : s.data.at(hover.index).color.isValid() ? s.data.at(hover.index).color
                                                                      : seriesColour(hover.series);
-        for (const ItemGeometry& g : std::as_const(m_items)) {
-            if (g.series != hover.series || g.index != hover.index)
-                continue;
-            if (s.type == Series::Pie) {
-                p.setPen(QPen(m_surface, 1.5));
-                p.setBrush(colour);
-                p.drawPath(sectorPath(g, 6));
-            } else if (!g.rect.isNull()) {
-                p.fillRect(g.rect, m_dark ? QColor(255, 255, 255, 40) : QColor(255, 255, 255, 70));
-            } else {
+        if (s.type == Series::Pie) {
+            for (const Sector& g : std::as_const(m_sectors))
+                if (g.series == hover.series && g.index == hover.index) {
+                    p.setPen(QPen(m_surface, 1.5));
+                    p.setBrush(colour);
+                    p.drawPath(sectorPath(g, 6));
+                }
+        } else {
+            const SeriesGeometry& g = m_geo.at(hover.series);
+            if (hover.index < g.rects.size() && !g.rects.at(hover.index).isNull()) {
+                p.fillRect(g.rects.at(hover.index), m_dark ? QColor(255, 255, 255, 40) : QColor(255, 255, 255, 70));
+            } else if (hover.index < g.points.size() && valid(g.points.at(hover.index))) {
                 p.setPen(QPen(colour, 2));
                 p.setBrush(m_surface);
-                p.drawEllipse(g.point, g.radius + 2, g.radius + 2);
+                const double r = s.symbolSize / 2 + 2;
+                p.drawEllipse(g.points.at(hover.index), r, r);
             }
         }
         markers = {QColor(), colour};

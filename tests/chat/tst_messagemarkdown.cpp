@@ -3,6 +3,7 @@
 // layout caps and the link rule.
 
 #include "chat/messages/LinkOpener.h"
+#include "chat/markdown/MarkdownRunModel.h"
 #include "chat/markdown/MessageMarkdown.h"
 #include "FakeClock.h"
 
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 using lumova::LinkOpener;
+using lumova::MarkdownRunModel;
 using lumova::MessageMarkdown;
 using lumova::test::FakeClock;
 
@@ -429,6 +431,62 @@ private slots:
         gone->setText(text);
         delete gone;
         QTest::qWait(200);
+    }
+
+    // What the view draws: finished paragraphs and headings merged into runs (capped in blocks
+    // and characters), quotes, code and the live blocks of a stream alone; a run keeps its key
+    // while blocks join it.
+    void proseRuns() {
+        QString text;
+        for (int i = 0; i < 30; ++i) text += QStringLiteral("段落 %1。\n\n").arg(i);
+        text += QStringLiteral("```py\nx = 1\n```\n\n## 小结\n\n- 一\n- [x] 二\n\n> 引用\n\n");
+        text += QString(QStringLiteral("长")).repeated(MarkdownRunModel::kMaxRunChars / 2) + QStringLiteral("\n\n");
+        text += QString(QStringLiteral("句")).repeated(MarkdownRunModel::kMaxRunChars / 2 + 10) + QStringLiteral("\n");
+        MessageMarkdown md;
+        MarkdownRunModel runs;
+        runs.setSource(&md);
+        md.setText(text);
+        md.flush();
+        auto shape = [&] {
+            QStringList out;
+            for (int i = 0; i < runs.count(); ++i) {
+                const QModelIndex at = runs.index(i);
+                out << at.data(MessageMarkdown::KindRole).toString() + QLatin1Char(':') +
+                           QString::number(at.data(MarkdownRunModel::BlockCountRole).toInt());
+            }
+            return out.join(u',');
+        };
+        QCOMPARE(shape(), QStringLiteral("prose:24,prose:6,code:1,prose:3,paragraph:1,prose:1,prose:1"));
+        const QString html = runs.index(3).data(MessageMarkdown::HtmlRole).toString();
+        QVERIFY(html.contains(QStringLiteral("font-weight:600\">小结")));
+        QVERIFY(html.contains(QStringLiteral("☑</span>&nbsp;二")));
+        QCOMPARE(runs.index(0).data(MessageMarkdown::KeyRole), md.index(0).data(MessageMarkdown::KeyRole));
+
+        // Streaming: only blocks before the last cut join runs.
+        FakeClock clock;
+        MessageMarkdown live;
+        live.setClock(&clock);
+        live.setStreaming(true);
+        MarkdownRunModel liveRuns;
+        liveRuns.setSource(&live);
+        live.setText(QStringLiteral("a\n\nb\n\nc"));
+        live.flush();
+        QCOMPARE(liveRuns.count(), 3);  // "a" is stable; "b" may still become a list or a table
+        QCOMPARE(liveRuns.index(0).data(MarkdownRunModel::BlockCountRole).toInt(), 1);
+        QCOMPARE(liveRuns.index(1).data(MessageMarkdown::KindRole).toString(), QStringLiteral("paragraph"));
+        const QVariant runKey = liveRuns.index(0).data(MessageMarkdown::KeyRole);
+        QSignalSpy changed(&liveRuns, &QAbstractItemModel::dataChanged);
+        clock.advance(100);
+        live.setText(live.text() + QStringLiteral("\n\nd"));
+        live.flush();
+        QCOMPARE(liveRuns.count(), 3);
+        QCOMPARE(liveRuns.index(0).data(MarkdownRunModel::BlockCountRole).toInt(), 2);
+        QCOMPARE(liveRuns.index(0).data(MessageMarkdown::KeyRole), runKey);  // updated in place
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(liveRuns.index(2).data(MessageMarkdown::HtmlRole).toString(), QStringLiteral("d"));
+        live.setStreaming(false);
+        QCOMPARE(liveRuns.count(), 1);
+        QCOMPARE(liveRuns.index(0).data(MarkdownRunModel::BlockCountRole).toInt(), 4);
     }
 
     void linkRule_data() {

@@ -14,6 +14,7 @@
 #include "settings/ThemeStore.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,12 @@ class TestHostMenu : public QObject {
         return lumova::test::findItem(view->contentItem(), name);
     }
     static void click(QQuickView* view, QQuickItem* item) { lumova::test::clickItem(view, item); }
+    // The menu holding the item is fully open (its items placed, its enter transition done).
+    static bool menuOpen(QQuickView* view, const QString& item) {
+        QQuickItem* found = find(view, item);
+        QObject* menu = found ? found->property("menu").value<QObject*>() : nullptr;
+        return menu && menu->property("opened").toBool();
+    }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -72,10 +79,28 @@ private slots:
             // The menu drawn in the window runs the same item.
             QString before = store->currentConversationId();
             click(view, find(view, "appMenu-文件"));
-            QTRY_VERIFY(find(view, "appMenuItem-new-chat") && find(view, "appMenuItem-new-chat")->isVisible());
+            QTRY_VERIFY(menuOpen(view, "appMenuItem-new-chat"));
             lumova::test::saveScreenshot(view, "menu-file-" + QString(ThemeStore::instance()->isDark() ? "dark" : "light"), 300);
             click(view, find(view, "appMenuItem-new-chat"));
             QTRY_VERIFY(store->currentConversationId() != before);
+
+            // The edit items of the drawn menu act on the focused field, which keeps its focus and
+            // its selection while the menu is open.
+            QQuickItem* input = find(view, "composerInput");
+            click(view, input);
+            QTRY_VERIFY(input->hasActiveFocus());
+            for (const QChar c : QStringLiteral("草稿"))
+                QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            for (const char* id : {"select-all", "copy"}) {
+                click(view, find(view, "appMenu-编辑"));
+                const QString item = QStringLiteral("appMenuItem-") + QLatin1String(id);
+                QTRY_VERIFY(menuOpen(view, item));
+                QTest::qWait(50);  // the popup's list places its items a frame later
+                click(view, find(view, item));
+                QTRY_VERIFY(!find(view, item) || !find(view, item)->isVisible());
+            }
+            QCOMPARE(input->property("selectedText").toString(), QStringLiteral("草稿"));
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("草稿"));
 
             // Chosen while the window is hidden: a new, current conversation; the window stays hidden.
             view->close();

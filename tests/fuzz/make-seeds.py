@@ -142,3 +142,69 @@ frames = [
 put("framedispatch", "turn.ndjson", "\n".join(json.dumps(f, ensure_ascii=False) for f in frames) + "\n")
 put("framedispatch", "long-delta.ndjson", json.dumps({"type": "message_update", "assistantMessageEvent": {"type": "text_delta", "delta": "字" * LONG}}, ensure_ascii=False) + "\n")
 put("framedispatch", "deep.ndjson", '{"type":"tool_execution_end","result":' + "[" * 500 + "]" * 500 + "}\n")
+
+# Picture header inspectors: small generated pictures of every format, then the long and deep ones.
+import struct, zlib
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+def png(w, h, extra=b""):
+    raw = b"".join(b"\x00" + b"\x80\x20\x20" * w for _ in range(h))
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + extra +
+            png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
+def fctl(seq, w, h):
+    return png_chunk(b"fcTL", struct.pack(">IIIIIHHBB", seq, w, h, 0, 0, 1, 10, 0, 0))
+def sof(w, h, n):
+    body = struct.pack(">BHHB", 8, h, w, n) + b"".join(bytes([i + 1, 0x11, 0]) for i in range(n))
+    return b"\xff\xc0" + struct.pack(">H", len(body) + 2) + body
+def app(n):
+    return b"\xff\xe1" + struct.pack(">H", n + 2) + b"x" * n
+def gif(w, h, frames, extensions=0):
+    out = b"GIF89a" + struct.pack("<HH", w, h) + b"\xf7\x00\x00" + b"\x10\x20\x30" * 256
+    out += b"\x21\xfe\x03abc\x00" * extensions
+    for _ in range(frames):
+        out += b"\x21\xf9\x04\x04\x05\x00\x00\x00" + b"\x2c" + struct.pack("<HHHH", 0, 0, w, h) + b"\x00"
+        out += b"\x08\x04\x2c\x2c\x2c\x2c\x00"
+    return out + b"\x3b"
+def riff(chunks):
+    return b"RIFF" + struct.pack("<I", len(chunks) + 4) + b"WEBP" + chunks
+def rchunk(code, data):
+    return code + struct.pack("<I", len(data)) + data + (b"\x00" if len(data) % 2 else b"")
+def box(kind, payload):
+    return struct.pack(">I", len(payload) + 8) + kind + payload
+def tiff_le(entries, big=False):
+    if big:
+        out = b"II\x2b\x00\x08\x00\x00\x00" + struct.pack("<Q", 16) + struct.pack("<Q", len(entries))
+        return out + b"".join(struct.pack("<HHQQ", t, ty, c, v) for t, ty, c, v in entries)
+    out = b"II\x2a\x00" + struct.pack("<I", 8) + struct.pack("<H", len(entries))
+    return out + b"".join(struct.pack("<HHII", t, ty, c, v) for t, ty, c, v in entries) + b"\x00" * 4
+
+put("imageheader", "plain.png", png(3, 2))
+put("imageheader", "two-frames.apng", png(4, 4, png_chunk(b"acTL", struct.pack(">II", 2, 0)) + fctl(0, 4, 4) + fctl(1, 2, 2)))
+put("imageheader", "progressive.jpg", b"\xff\xd8" + app(16) + sof(640, 480, 3).replace(b"\xff\xc0", b"\xff\xc2") + b"\x00" * 16)
+put("imageheader", "cmyk.jpg", b"\xff\xd8" + sof(20, 10, 4) + b"\x00" * 16)
+put("imageheader", "animated.gif", gif(300, 200, 3))
+put("imageheader", "lossless-1x1.webp", riff(rchunk(b"VP8L", b"\x2f\x00\x00\x00\x00")))
+put("imageheader", "animated.webp", riff(rchunk(b"VP8X", b"\x02\x00\x00\x00\x8f\x01\x00\x2b\x01\x00") +
+                                         rchunk(b"ANIM", b"\x00" * 6) + rchunk(b"ANMF", b"\x00" * 16) * 3))
+ispe = box(b"ispe", b"\x00" * 4 + struct.pack(">II", 1920, 1080))
+put("imageheader", "still.avif", box(b"ftyp", b"avif\x00\x00\x00\x00avifmif1miaf") +
+                                 box(b"meta", b"\x00" * 4 + box(b"iprp", box(b"ipco", ispe))))
+put("imageheader", "top-down.bmp", b"BM" + struct.pack("<IIII", 70, 0, 54, 40) + struct.pack("<iiHH", 16, -9, 1, 24) + b"\x00" * 24)
+put("imageheader", "icon.ico", b"\x00\x00\x01\x00\x01\x00" + b"\x00\x00\x00\x00\x01\x00\x20\x00" + b"\x00" * 8)
+put("imageheader", "entries.tif", tiff_le([(256, 3, 1, 640), (257, 4, 1, 480), (258, 3, 1, 8), (259, 3, 1, 5)]))
+put("imageheader", "long8.tif", tiff_le([(256, 16, 1, 70000), (257, 3, 1, 500)], big=True))
+put("imageheader", "be-ifd-beyond.tif", b"MM\x00\x2a\x00\x01\x00\x00" + b"\x00" * 8)
+put("imageheader", "icon.svg", '<svg xmlns="http://www.w3.org/2000/svg" fill="none" width="24" height="24"><path d="M0 0"/></svg>')
+put("imageheader", "viewbox.svg", "<svg viewBox='0 0 100 50'></svg>")
+# Long and deep: segment, chunk, block and box walks at their caps and beyond.
+put("imageheader", "jpeg-many-segments.jpg", b"\xff\xd8" + app(60) * 3000 + sof(9, 9, 1) + b"\x00" * 16)
+put("imageheader", "png-many-fctl.png", png(2, 2, fctl(0, 2, 2) * 5000))
+put("imageheader", "gif-many-blocks.gif", gif(8, 8, 2000, extensions=2000))
+put("imageheader", "webp-many-anmf.webp", riff(rchunk(b"VP8X", b"\x02" + b"\x00" * 9) + rchunk(b"ANMF", b"") * 5000))
+deep = ispe
+for _ in range(DEEP):
+    deep = box(b"meta", b"\x00" * 4 + deep)
+put("imageheader", "heif-deep-meta.heic", box(b"ftyp", b"heic\x00\x00\x00\x00mif1heic") + deep)
+put("imageheader", "heif-many-boxes.heic", box(b"ftyp", b"mif1\x00\x00\x00\x00heic") + box(b"free", b"") * 5000)
+put("imageheader", "tiff-many-entries.tif", tiff_le([(300 + i, 3, 1, i) for i in range(1000)] + [(256, 3, 1, 7)]))
+put("imageheader", "svg-long-tag.svg", "<svg " + 'data-x="' + "y" * LONG + '" width="5" height="6">')

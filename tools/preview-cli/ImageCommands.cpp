@@ -1,6 +1,8 @@
 // image-info FILE...                 the header facts (ImageHeaderInfo) of each picture as JSON
 // image-info --batch DIR             the same for every file under DIR, one JSON line each, then a
 //                                    summary line with the time per file
+// image-info --time FILE...          the inspectors' own time per file (median of 21 runs over the
+//                                    bytes in memory), one JSON line each
 // image-render FILE --out PNG [--max-side N]
 //                                    decodes the picture as the viewer does (the same decoders and
 //                                    budgets; N bounds the output like a viewport) and writes the
@@ -13,6 +15,7 @@
 #include "preview/image/ImageRenderer.h"
 
 #include <QDirIterator>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -89,7 +92,32 @@ int batch(const QString& dir, QTextStream& out, QTextStream& err) {
     return 0;
 }
 
+int timeInspection(const QStringList& files, QTextStream& out, QTextStream& err) {
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << "lumova-inspect: " << path << ": " << file.errorString() << '\n';
+            return 1;
+        }
+        const QByteArray bytes = file.readAll();
+        QList<qint64> runs;
+        ImageHeaderInfo info;
+        for (int i = 0; i < 21; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            info = inspectImageHeader(bytes, QStringLiteral("?"));
+            runs.append(timer.nsecsElapsed());
+        }
+        std::sort(runs.begin(), runs.end());
+        out << jsonLine({{"file", path}, {"bytes", double(bytes.size())}, {"format", info.format},
+                         {"us", double(runs.at(runs.size() / 2)) / 1000}})
+            << '\n';
+    }
+    return 0;
+}
+
 int runInfo(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args.value(0) == u"--time") return timeInspection(args.mid(1), out, err);
     if (args.value(0) == u"--batch") {
         if (args.size() != 2) {
             err << "usage: lumova-inspect image-info --batch DIR\n";
@@ -164,7 +192,7 @@ int runRender(const QStringList& args, QTextStream& out, QTextStream& err) {
 
 LUMOVA_INSPECT_COMMAND(imageInfo, {
     .name = QStringLiteral("image-info"),
-    .usage = QStringLiteral("image-info FILE... | image-info --batch DIR"),
+    .usage = QStringLiteral("image-info FILE... | --batch DIR | --time FILE..."),
     .summary = QStringLiteral("picture header facts (format, size, depth, colour, frames) as JSON"),
     .run = lumova::inspect::runInfo,
 })

@@ -11,6 +11,10 @@
 #include "preview/engine/Renderer.h"
 LUMOVA_IMPORT_PREVIEW_RENDERER(text)
 #endif
+#if defined(LUMOVA_HAVE_PREVIEW_PDF)
+#include "preview/engine/Renderer.h"
+LUMOVA_IMPORT_PREVIEW_RENDERER(pdf)
+#endif
 #if defined(LUMOVA_HAVE_PREVIEW_IMAGE)
 #include "preview/engine/Renderer.h"
 LUMOVA_IMPORT_PREVIEW_RENDERER(image)

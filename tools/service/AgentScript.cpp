@@ -118,6 +118,111 @@ QString pieChartFence() {
              "```\n");
 }
 
+// The chart-heavy answer's other forms: [category, value] pairs with marks, dates on a time axis,
+// a log axis, a dataset table, stacks and two y axes.
+QString pairChartFence() {
+    return s("```echarts\n"
+             "{\n"
+             "  \"title\": { \"text\": \"年度订单量（万单）\" },\n"
+             "  \"tooltip\": { \"trigger\": \"axis\" },\n"
+             "  \"xAxis\": { \"type\": \"category\" },\n"
+             "  \"yAxis\": { \"type\": \"value\" },\n"
+             "  \"series\": [{\n"
+             "    \"name\": \"订单量\", \"type\": \"bar\", \"barMaxWidth\": 48,\n"
+             "    \"data\": [[\"2020\", 86], [\"2021\", 120], [\"2022\", 150], [\"2023\", 138], [\"2024\", 196]],\n"
+             "    \"markLine\": { \"data\": [{ \"type\": \"average\", \"name\": \"平均\" }] },\n"
+             "    \"markPoint\": { \"data\": [{ \"type\": \"max\", \"name\": \"最高\" }] }\n"
+             "  }]\n"
+             "}\n"
+             "```\n");
+}
+
+QString timeChartFence() {
+    return s("```echarts\n"
+             "{\n"
+             "  \"title\": { \"text\": \"日活跃用户（3 月）\" },\n"
+             "  \"tooltip\": { \"trigger\": \"axis\" },\n"
+             "  \"xAxis\": { \"type\": \"time\" },\n"
+             "  \"yAxis\": { \"type\": \"value\", \"name\": \"万人\" },\n"
+             "  \"series\": [{\n"
+             "    \"name\": \"日活跃用户\", \"type\": \"line\", \"showSymbol\": false, \"areaStyle\": {},\n"
+             "    \"data\": [[\"2024-03-01\", 8.2], [\"2024-03-04\", 9.1], [\"2024-03-08\", 8.7], [\"2024-03-11\", 10.4],\n"
+             "             [\"2024-03-15\", 11.0], [\"2024-03-18\", 10.2], [\"2024-03-22\", 12.6], [\"2024-03-25\", 13.1],\n"
+             "             [\"2024-03-29\", 12.4], [\"2024-04-01\", 14.0]]\n"
+             "  }]\n"
+             "}\n"
+             "```\n");
+}
+
+QString logChartFence() {
+    return s("```echarts\n"
+             "{\n"
+             "  \"title\": { \"text\": \"各产品线请求量（对数坐标）\" },\n"
+             "  \"tooltip\": { \"trigger\": \"axis\" },\n"
+             "  \"legend\": { \"data\": [\"搜索\", \"推荐\"] },\n"
+             "  \"xAxis\": { \"type\": \"category\", \"data\": [\"1月\", \"2月\", \"3月\", \"4月\", \"5月\", \"6月\"] },\n"
+             "  \"yAxis\": { \"type\": \"log\", \"name\": \"次/日\" },\n"
+             "  \"series\": [\n"
+             "    { \"name\": \"搜索\", \"type\": \"line\", \"data\": [120, 860, 4300, 21000, 98000, 520000] },\n"
+             "    { \"name\": \"推荐\", \"type\": \"line\", \"data\": [15, 40, 310, 1200, 9800, 33000] }\n"
+             "  ]\n"
+             "}\n"
+             "```\n");
+}
+
+QString datasetChartFence() {
+    return s("```echarts\n"
+             "{\n"
+             "  \"title\": { \"text\": \"各城市门店营收（万元）\" },\n"
+             "  \"tooltip\": { \"trigger\": \"axis\" },\n"
+             "  \"legend\": {},\n"
+             "  \"dataset\": { \"source\": [\n"
+             "    [\"城市\", \"2023 年\", \"2024 年\"],\n"
+             "    [\"上海\", 820, 930], [\"北京\", 760, 880], [\"深圳\", 640, 790], [\"杭州\", 420, 560]\n"
+             "  ] },\n"
+             "  \"xAxis\": { \"type\": \"category\" },\n"
+             "  \"yAxis\": {},\n"
+             "  \"series\": [{ \"type\": \"bar\" }, { \"type\": \"bar\" }]\n"
+             "}\n"
+             "```\n");
+}
+
+QString stackedChartFence() {
+    return s("```echarts\n"
+             "{\n"
+             "  \"title\": { \"text\": \"渠道构成（堆叠，万元）\" },\n"
+             "  \"tooltip\": { \"trigger\": \"axis\" },\n"
+             "  \"legend\": { \"data\": [\"线上\", \"门店\", \"分销\"] },\n"
+             "  \"xAxis\": { \"type\": \"value\" },\n"
+             "  \"yAxis\": { \"type\": \"category\", \"data\": [\"一季度\", \"二季度\", \"三季度\", \"四季度\"] },\n"
+             "  \"series\": [\n"
+             "    { \"name\": \"线上\", \"type\": \"bar\", \"stack\": \"总量\", \"data\": [320, 302, 341, 374] },\n"
+             "    { \"name\": \"门店\", \"type\": \"bar\", \"stack\": \"总量\", \"data\": [120, 132, 101, 134] },\n"
+             "    { \"name\": \"分销\", \"type\": \"bar\", \"stack\": \"总量\", \"data\": [[220, \"一季度\"], [182, \"二季度\"], [191, \"三季度\"], [234, \"四季度\"]] }\n"
+             "  ]\n"
+             "}\n"
+             "```\n");
+}
+
+QString twoAxisChartFence() {
+    return s("```echarts\n"
+             "{\n"
+             "  \"title\": { \"text\": \"销售额与毛利率\" },\n"
+             "  \"tooltip\": { \"trigger\": \"axis\" },\n"
+             "  \"legend\": { \"data\": [\"销售额\", \"毛利率\"] },\n"
+             "  \"xAxis\": { \"type\": \"category\", \"data\": [\"1月\", \"2月\", \"3月\", \"4月\", \"5月\", \"6月\"] },\n"
+             "  \"yAxis\": [\n"
+             "    { \"type\": \"value\", \"name\": \"万元\" },\n"
+             "    { \"type\": \"value\", \"name\": \"毛利率 %\", \"axisLabel\": { \"formatter\": \"{value}%\" } }\n"
+             "  ],\n"
+             "  \"series\": [\n"
+             "    { \"name\": \"销售额\", \"type\": \"bar\", \"data\": [320, 332, 301, 334, 390, 430] },\n"
+             "    { \"name\": \"毛利率\", \"type\": \"line\", \"yAxisIndex\": 1, \"smooth\": true, \"data\": [18.2, 19.5, 17.8, 21.0, 22.4, 23.1] }\n"
+             "  ]\n"
+             "}\n"
+             "```\n");
+}
+
 // The default turn's answer: a research summary with lists, a table, code in several languages,
 // three charts, a picture served by the service and a settings link.
 QString researchAnswer(const QString& topic, const QString& filename, const QString& baseUrl) {
@@ -158,16 +263,24 @@ QString researchAnswer(const QString& topic, const QString& filename, const QStr
              "[打开设置](lmv://settings/general)\n\n如需调整报告的结构或深度，告诉我即可。");
 }
 
-// The chart scenario's answer: three charts with short explanations, a picture and a settings link.
+// The chart scenario's answer: nine charts in the forms agents write (lone values, pairs, dates, a log
+// axis, a dataset, stacks, two y axes), with short explanations, a picture and a settings link.
 QString chartAnswer(const QString& baseUrl) {
-    return s("## 数据可视化\n\n根据你提供的数据，我整理了三张图表：\n\n"
+    return s("## 数据可视化\n\n根据你提供的数据，我整理了九张图表：\n\n"
              "- **柱状图**：对比各渠道的季度销售额\n"
              "- **折线图**：展示月活跃用户的走势\n"
              "  - 实线为月活跃用户\n  - 另一条为付费用户\n"
-             "- **饼图**：展示用户来源构成\n\n"
+             "- **饼图**：展示用户来源构成\n"
+             "- 另有年度订单、日活跃用户、请求量、城市营收、渠道构成以及销售额与毛利率六张图\n\n"
              "### 1. 渠道销售额\n\n") +
            barChartFence() + s("\n直播渠道增长最快，同比增长 **143%**。\n\n### 2. 用户趋势\n\n") +
            lineChartFence() + s("\n### 3. 用户来源\n\n") + pieChartFence() +
+           s("\n### 4. 年度订单量\n\n数据按 [年份, 订单量] 成对给出，虚线为平均值：\n\n") + pairChartFence() +
+           s("\n### 5. 日活跃用户\n\n按日期排列在时间轴上：\n\n") + timeChartFence() +
+           s("\n### 6. 请求量\n\n两条产品线相差几个数量级，用对数坐标：\n\n") + logChartFence() +
+           s("\n### 7. 城市营收\n\n数据来自一张表（dataset）：\n\n") + datasetChartFence() +
+           s("\n### 8. 渠道构成\n\n") + stackedChartFence() +
+           s("\n### 9. 销售额与毛利率\n\n左轴为销售额，右轴为毛利率：\n\n") + twoAxisChartFence() +
            s("\n| 指标 | 数值 | 环比 |\n|---|---:|---:|\n| 月活跃用户 | 19.4 万 | +9.0% |\n"
              "| 付费用户 | 2.4 万 | +14.3% |\n| 付费率 | 12.4% | +0.6 pct |\n\n"
              "同样的图也可以用 Python 生成：\n\n"

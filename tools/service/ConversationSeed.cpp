@@ -4,6 +4,7 @@
 #include "ConversationBook.h"
 
 #include "DemoImages.h"
+#include "DemoPdf.h"
 #include "DemoPictures.h"
 #include "MjpegAvi.h"
 
@@ -223,6 +224,7 @@ QList<StoredConversation> defaultWorkspace(const QString& user, qint64 now) {
                       launch.sizedFile("发布会标识.svg", "image/svg+xml"),
                       launch.sizedFile("发布会短视频.avi", "video/x-msvideo"),
                       launch.sizedFile("发布会议程.pdf", "application/pdf"),
+                      launch.sizedFile("合作协议（加密）.pdf", "application/pdf"),
                       launch.sizedFile("对外素材包.zip", "application/zip"),
                       launch.sizedFile("原始素材.7z", "application/x-7z-compressed")});
     out.append(launch.done());
@@ -408,38 +410,6 @@ QByteArray empty7z() {
     return QByteArray("7z\xBC\xAF\x27\x1C\x00\x04", 8) + le32(crc32(startHeader)) + startHeader;
 }
 
-// A one-page PDF with a few lines of text.
-QByteArray agendaPdf() {
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        {},
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-    const QByteArray content = "BT /F1 28 Tf 72 760 Td (Launch agenda) Tj /F1 14 Tf 0 -40 Td "
-                               "(14:00  Keynote) Tj 0 -22 Td (15:00  Product demo) Tj 0 -22 Td "
-                               "(16:00  Questions and answers) Tj ET";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << int(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n";
-        if (i == 3)
-            pdf += "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
-                   "\nendstream";
-        else
-            pdf += objects[i];
-        pdf += "\nendobj\n";
-    }
-    const int xref = int(pdf.size());
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 }  // namespace
 
 QList<StoredConversation> ConversationBook::demoConversations(const QString& userId, qint64 now) {
@@ -482,7 +452,7 @@ QByteArray ConversationBook::demoFile(const QString& name, QString* mimeType) {
     }
     if (lower.endsWith(QLatin1String(".pdf"))) {
         *mimeType = s("application/pdf");
-        return agendaPdf();
+        return lower.contains(s("加密")) ? demoEncryptedPdf() : demoReportPdf();
     }
     if (lower.endsWith(QLatin1String(".zip"))) {
         *mimeType = s("application/zip");

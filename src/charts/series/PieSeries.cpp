@@ -45,7 +45,7 @@ void ChartRenderer::layoutPies()
                 continue;
             const bool area = s.roseType == QLatin1String("area");
             const double span = area ? 2 * M_PI / shown : 2 * M_PI * d.v[0] / total;
-            ItemGeometry geo;
+            Sector geo;
             geo.series = i;
             geo.index = j;
             geo.centre = centre;
@@ -54,7 +54,7 @@ void ChartRenderer::layoutPies()
             geo.a0 = angle;
             geo.a1 = angle + span;
             angle += span;
-            m_items.append(geo);
+            m_sectors.append(geo);
             if (!s.showLabel || s.labelInside || span < 0.02)
                 continue;
             const double mid = (geo.a0 + geo.a1) / 2;
@@ -93,7 +93,7 @@ void ChartRenderer::layoutPies()
     }
 }
 
-QPainterPath ChartRenderer::sectorPath(const ItemGeometry& g, double grow) const
+QPainterPath ChartRenderer::sectorPath(const Sector& g, double grow) const
 {
     // Angles run clockwise from 12 o'clock; QPainterPath's run counter-clockwise from 3 o'clock.
     const double start = 90 - qRadiansToDegrees(g.a0);
@@ -119,15 +119,26 @@ void ChartRenderer::paintPies(QPainter& p)
 {
     const Palette pal = palette(m_dark);
     bool any = false;
-    for (const ItemGeometry& g : std::as_const(m_items)) {
-        if (g.series < 0 || m_option.series.at(g.series).type != Series::Pie)
-            continue;
+    // Slices thinner than three pixels at the rim are drawn together with their neighbours (in
+    // the colour of the first), so a pie of any size costs at most one path per 3 pixels of rim.
+    for (qsizetype k = 0; k < m_sectors.size(); ++k) {
+        Sector g = m_sectors.at(k);
         any = true;
-        p.setPen(QPen(m_surface, g.a1 - g.a0 < 2 * M_PI - 1e-6 ? 1.5 : 0));
-        p.setBrush(sliceColour(g.series, g.index));
+        const Sector first = g;
+        while (k + 1 < m_sectors.size() && (g.a1 - g.a0) * g.r1 < 3.0) {
+            const Sector& next = m_sectors.at(k + 1);
+            if (next.series != g.series || next.r1 != g.r1 || std::abs(next.a0 - g.a1) > 1e-9)
+                break;
+            g.a1 = next.a1;
+            ++k;
+        }
+        const bool whole = g.a1 - g.a0 >= 2 * M_PI - 1e-6;
+        p.setPen(whole || (g.a1 - g.a0) * g.r1 < 3 ? QPen(Qt::NoPen) : QPen(m_surface, 1.5));
+        p.setBrush(sliceColour(first.series, first.index));
         p.drawPath(sectorPath(g));
         const Series& s = m_option.series.at(g.series);
-        if (s.showLabel && s.labelInside && s.labelFormatter != QLatin1String("{center}")) {
+        if (s.showLabel && s.labelInside && s.labelFormatter != QLatin1String("{center}") && g.a1 == first.a1
+            && (g.a1 - g.a0) * g.r1 >= 12) {
             const DataPoint& d = s.data.at(g.index);
             const double mid = (g.a0 + g.a1) / 2, r = (g.r0 + g.r1) / 2;
             const QPointF at = g.centre + QPointF(std::sin(mid), -std::cos(mid)) * (g.r0 > 0 ? r : g.r1 * 0.6);

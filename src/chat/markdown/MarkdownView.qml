@@ -5,7 +5,8 @@ import Lumova.Ui
 import Lumova.Charts
 import Lumova.Chat
 
-// The assistant's text as Markdown: one delegate per block of MessageMarkdown, chosen by kind.
+// The assistant's text as Markdown: one delegate per row of MarkdownRunModel (finished prose in
+// runs, every other block of MessageMarkdown alone), chosen by kind.
 // Prose is our own escaped rich text (no remote resources); links leave the program only through
 // LinkOpener, settings links ("lmv://settings/{tab}") ask the conversation page for that tab.
 // Images load through MarkdownImages (allowed sources only). Rows keep their delegates while the
@@ -51,6 +52,14 @@ Item {
         id: md
         dark: Theme.dark
     }
+    // What is drawn: finished prose merged into runs (one text item each), other blocks alone.
+    MarkdownRunModel {
+        id: runs
+        source: md
+        fontPx: root.basePx
+        markerColor: Theme.textSecondary
+        taskColor: Theme.accent
+    }
 
     function openLink(link) {
         const tab = md.settingsLinkTab(link)
@@ -72,7 +81,7 @@ Item {
         spacing: 8
         Repeater {
             id: repeater
-            model: md
+            model: runs
             delegate: chooser
             onItemAdded: (index, item) => {
                 item.naturalWidthChanged.connect(() => root.noteWidth(item))
@@ -89,6 +98,7 @@ Item {
     DelegateChooser {
         id: chooser
         role: "kind"
+        DelegateChoice { roleValue: "prose"; delegate: proseRun }
         DelegateChoice { roleValue: "paragraph"; delegate: prose }
         DelegateChoice { roleValue: "heading"; delegate: prose }
         DelegateChoice { roleValue: "html"; delegate: prose }
@@ -290,6 +300,37 @@ Item {
                 text: qsTr("内容较长，继续显示（还有 %1 字）").arg(moreItem.hidden ? moreItem.hidden.chars : 0)
                 onClicked: md.showMore()
             }
+        }
+    }
+
+    // A run of finished paragraphs and headings as one selectable rich text.
+    Component {
+        id: proseRun
+        Item {
+            id: run
+            required property string html
+            readonly property real naturalWidth: runEdit.implicitWidth
+            width: column.width
+            height: runEdit.height
+            TextEdit {
+                id: runEdit
+                objectName: "markdownText"
+                width: run.width
+                readOnly: true
+                selectByMouse: true
+                persistentSelection: false
+                textFormat: TextEdit.RichText
+                text: run.html
+                wrapMode: TextEdit.Wrap
+                color: root.color
+                selectionColor: Theme.accent
+                selectedTextColor: Theme.accentText
+                font.family: Theme.fontFamily
+                font.pixelSize: root.basePx
+                onLinkActivated: link => root.openLink(link)
+                HoverHandler { cursorShape: runEdit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            }
+            readonly property alias textEdit: runEdit
         }
     }
 

@@ -435,6 +435,10 @@ void MessageMarkdown::apply(const ParsePlan& plan, ParseResult result) {
         m_stableEnd = plan.liveStart;
     }
     setHiddenChars(plan.hidden);
+    if (m_stableRows != m_signalledStable) {
+        m_signalledStable = m_stableRows;
+        emit stableBlocksChanged();
+    }
 }
 
 void MessageMarkdown::reconcile(int fromRow, QList<MarkdownBlock> blocks, bool lastOpen) {

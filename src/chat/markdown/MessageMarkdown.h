@@ -136,6 +136,8 @@ signals:
     void darkChanged();
     void countChanged();
     void layoutLimitChanged();
+    // The rows before stableBlocks() will not change again while the reply streams.
+    void stableBlocksChanged();
 
 private:
     // What one parse covers, decided on the GUI thread from the text at that moment.
@@ -193,6 +195,7 @@ private:
     quint64 m_timer = 0;
     qint64 m_lastParseMs = -1;
     int m_parseCount = 0;
+    int m_signalledStable = 0;
     QPointer<Clock> m_clock;
     std::shared_ptr<Job> m_job;  // the worker parse under way, if any
 

@@ -20,14 +20,6 @@ bool isTextEditor(const QObject* o) {
     return o && (o->inherits("QQuickTextInput") || o->inherits("QQuickTextEdit"));
 }
 
-// Menus drawn in the window open as popups: focus moving into one keeps the text field the edit
-// items act on.
-bool insidePopup(QObject* o) {
-    for (auto* item = qobject_cast<QQuickItem*>(o); item; item = item->parentItem())
-        if (item->inherits("QQuickPopupItem") || item->inherits("QQuickOverlay")) return true;
-    return false;
-}
-
 }  // namespace
 
 AppMenu::AppMenu(Services services, QObject* parent) : QObject(parent), m_s(std::move(services)) {
@@ -122,7 +114,6 @@ AppMenu::AppMenu(Services services, QObject* parent) : QObject(parent), m_s(std:
         m_bar = std::make_unique<QMenuBar>();
         for (QMenu* menu : std::as_const(m_menus)) m_bar->addMenu(menu);
     }
-    connect(qGuiApp, &QGuiApplication::focusObjectChanged, this, &AppMenu::trackFocus);
 }
 
 AppMenu::~AppMenu() {
@@ -184,17 +175,9 @@ void AppMenu::setBarVisible(bool visible) {
     emit barVisibleChanged();
 }
 
-void AppMenu::trackFocus(QObject* focus) {
-    if (isTextEditor(focus)) m_lastEditor = focus;
-    else if (focus && !insidePopup(focus)) m_lastEditor = nullptr;
-}
-
 void AppMenu::editFocused(const char* method) {
     QObject* target = QGuiApplication::focusObject();
-    if (!isTextEditor(target)) target = m_lastEditor;
-    if (!isTextEditor(target)) return;
-    QMetaObject::invokeMethod(target, method);
-    if (auto* item = qobject_cast<QQuickItem*>(target); item && !item->hasActiveFocus()) item->forceActiveFocus();
+    if (isTextEditor(target)) QMetaObject::invokeMethod(target, method);
 }
 
 QWindow* AppMenu::targetWindow() const {

@@ -72,7 +72,6 @@ private:
                  std::function<void()> run);
     void addSeparator(QMenu* menu);
     void editFocused(const char* method);
-    void trackFocus(QObject* focus);
     QWindow* targetWindow() const;
     void hideAll();
     void showAll();
@@ -82,7 +81,6 @@ private:
     QVariantList m_model;
     QHash<QMenu*, QVariantList> m_items;  // while building the model
     std::unique_ptr<QMenuBar> m_bar;
-    QPointer<QObject> m_lastEditor;  // the text field the edit items act on while a menu is open
     QList<QPointer<QWindow>> m_hidden;
     bool m_barVisible = true;
 };

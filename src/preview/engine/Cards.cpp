@@ -159,6 +159,11 @@ std::unique_ptr<RenderInstance> createEncryptedFileCard(const RenderRequest& req
     return std::make_unique<CardInstance>(request, c.title, c.line, c.rows, c.downloadText, false, true);
 }
 
+std::unique_ptr<RenderInstance> createFailureCard(const RenderRequest& request, const QString& title,
+                                                  const QString& line, const QString& linkText) {
+    return std::make_unique<CardInstance>(request, title, line, QList<CardRow>{}, linkText, false, false);
+}
+
 // --- the fallback renderer ------------------------------------------------------------------
 
 namespace {

@@ -53,5 +53,8 @@ QVariantList cardRowsToVariant(const QList<CardRow>& rows);
 std::unique_ptr<RenderInstance> createFallbackCard(const RenderRequest& request);
 std::unique_ptr<RenderInstance> createEncryptedFileCard(const RenderRequest& request,
                                                         const EncryptedCardTexts& texts = {});
+// A renderer's own failure card (damaged files): a bold title, one line and a download link.
+std::unique_ptr<RenderInstance> createFailureCard(const RenderRequest& request, const QString& title,
+                                                  const QString& line, const QString& linkText);
 
 }  // namespace lumova::preview

@@ -105,6 +105,7 @@ Item {
 
             Rectangle {
                 objectName: root.encrypted ? "ofv-encrypted-meta" : "ofv-fallback-meta"
+                visible: root.rows.length > 0
                 width: parent.width
                 height: meta.implicitHeight + 20
                 radius: 8

@@ -263,6 +263,9 @@ void FileViewer::adopt(quint64 generation, std::unique_ptr<RenderInstance> insta
     });
     connect(current, &RenderInstance::commandSupportChanged, m_toolbar, &PreviewToolbar::refreshCommandSupport);
     connect(current, &RenderInstance::downloadRequested, this, &FileViewer::download);
+    connect(current, &RenderInstance::searchableTextChanged, this, [this] {
+        if (!m_toolbar->searchText().trimmed().isEmpty()) m_toolbar->search(m_toolbar->searchText());
+    });
     if (QQuickItem* item = current->item()) {
         if (m_viewport) item->setParentItem(m_viewport);
         layoutItem();

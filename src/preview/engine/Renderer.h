@@ -169,6 +169,9 @@ signals:
     void zoomChanged(double factor);
     // The set of available commands changed (a picture failed to decode, …).
     void commandSupportChanged();
+    // The searchable text grew (text extracted in the background): the engine runs the current
+    // search again so that its count and highlights cover the new text.
+    void searchableTextChanged();
     // The user asked to save the file (a card's download link, a renderer's own button). The
     // engine runs the same download as the toolbar's control.
     void downloadRequested();

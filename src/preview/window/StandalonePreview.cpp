@@ -21,6 +21,10 @@ Q_IMPORT_QML_PLUGIN(Lumova_Preview_WindowPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_Preview_TextPlugin)
 LUMOVA_IMPORT_PREVIEW_RENDERER(text)
 #endif
+#if defined(LUMOVA_HAVE_PREVIEW_PDF)
+Q_IMPORT_QML_PLUGIN(Lumova_Preview_PdfPlugin)
+LUMOVA_IMPORT_PREVIEW_RENDERER(pdf)
+#endif
 #if defined(LUMOVA_HAVE_PREVIEW_IMAGE)
 Q_IMPORT_QML_PLUGIN(Lumova_Preview_ImagePlugin)
 LUMOVA_IMPORT_PREVIEW_RENDERER(image)
