@@ -3,6 +3,7 @@
 #include "chat/turn/ChannelWiring.h"
 #include "chat/turn/ChatController.h"
 #include "chat/conversations/ConversationStore.h"
+#include "chat/messages/LinkOpener.h"
 #include "chat/messages/MessageActions.h"
 #include "chat/messages/PreviewLauncher.h"
 #include "chat/messages/ServiceImages.h"
@@ -53,6 +54,11 @@
 #include "session/SignInController.h"
 #include "session/WorkspacePickerController.h"
 #include "settings/SettingsStore.h"
+#include "settings/dialog/AboutController.h"
+#include "settings/dialog/AccountController.h"
+#include "settings/dialog/SettingsDialog.h"
+#include "settings/dialog/UsageController.h"
+#include "settings/dialog/WorkspaceController.h"
 #include "settings/ThemeStore.h"
 
 #include <QClipboard>
@@ -261,6 +267,7 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     // The desktop host: start at login, the application menu and the tray.
     m_autostartService = createSystemAutostart();
     m_autostart = new AutostartBridge(m_autostartService.get(), this);
+    createSettingsDialog();
     m_about = new AboutBox(m_clock->nowMs(), this);
     m_updates = new UpdateFlow(this);
     AppMenu::Services menu;
@@ -292,6 +299,71 @@ CompositionRoot::~CompositionRoot() {
     m_view.reset();
     // A sign-out's keychain removal finishes before the process ends (bounded).
     if (m_secrets) m_secrets->settle(kSecretSettleMs);
+}
+
+void CompositionRoot::createSettingsDialog() {
+    SettingsDialog::Services dialog;
+    dialog.settings = m_settings;
+    dialog.theme = m_theme;
+    dialog.confirm = m_confirm;
+    dialog.pickFolder = [save = m_saveService](const QString& current, QObject* context,
+                                               std::function<void(const QString&, SettingsDialog::Failure)> done) {
+        save->pickSaveDirectory(current, [context = QPointer<QObject>(context), done](const QString& path) {
+            if (context) done(path, std::nullopt);
+        });
+    };
+    // Start at login through the platform's service; without one the switch shows disabled.
+    if (IAutostart* autostart = m_autostartService.get()) {
+        dialog.queryAutoStart = [autostart](QObject*, std::function<void(std::optional<bool>)> done) {
+            done(autostart->isAutoStartEnabled());
+        };
+        dialog.setAutoStart = [autostart](bool on, QObject*, std::function<void(SettingsDialog::Failure)> done) {
+            done(autostart->setAutoStart(on));
+        };
+    }
+    auto* settingsDialog = new SettingsDialog(std::move(dialog), this);
+
+    auto* links = LinkOpener::instance() ? LinkOpener::instance() : new LinkOpener({}, this);
+    AboutController::Services about;
+    about.api = m_api;
+    about.serviceBase = m_options.endpoints.serviceUrl.toString();
+    about.version = QStringLiteral(LUMOVA_VERSION);
+    about.openUrl = [links](const QUrl& url) { return links->open(url.toString()); };
+    new AboutController(std::move(about), this);
+
+    AccountController::Services account;
+    account.api = m_api;
+    account.auth = m_auth;
+    account.toasts = m_toasts;
+    account.store = m_store;
+    account.secrets = m_secrets;
+    account.scrambleKey = QByteArrayLiteral(LUMOVA_PASSWORD_SCRAMBLE_KEY);
+    account.pickFiles = [dialogs = m_dialogs.get()](const QString& title, const QStringList& filters,
+                                                    std::function<void(const QStringList&)> done) {
+        dialogs->openFiles(title, filters, std::move(done));
+    };
+    auto* accountTab = new AccountController(std::move(account), this);
+    auto* workspaces = new WorkspaceController({m_api, m_auth, m_toasts, m_confirm}, this);
+    new UsageController(m_api, m_clock, this);
+
+    // The account form and the workspace list refresh whenever their tab becomes active (the
+    // usage and about tabs load when they are shown).
+    connect(settingsDialog, &SettingsDialog::tabActivated, this, [=](const QString& tab) {
+        if (tab == u"account") accountTab->fill();
+        else if (tab == u"workspace") workspaces->reload();
+    });
+    // The user menu's "设置", the sidebar's "工作空间" and settings links in messages open it.
+    connect(m_sidebar, &SidebarState::featureRequested, settingsDialog, [settingsDialog](const QString& name) {
+        if (name == u"settings") settingsDialog->open();
+        else if (name == u"workspaces") settingsDialog->open(QStringLiteral("workspace"));
+    });
+    connect(m_conversations, &ConversationStore::settingsTabRequestChanged, settingsDialog, [this, settingsDialog] {
+        const QString tab = m_conversations->settingsTabRequest();
+        if (!SettingsDialog::tabs().contains(tab)) return;
+        settingsDialog->open(tab);
+        m_conversations->clearSettingsTabRequest();
+    });
+    connect(m_auth, &AuthStore::loggingOut, settingsDialog, &SettingsDialog::close);
 }
 
 QString CompositionRoot::posterCacheDir() const {

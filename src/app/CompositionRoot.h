@@ -70,6 +70,7 @@ public:
 private:
     static constexpr int kSecretSettleMs = 3000;
     void loadRoot();
+    void createSettingsDialog();
     void scheduleScreenshot();
     QString posterCacheDir() const;
 

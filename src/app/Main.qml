@@ -3,6 +3,7 @@ import Lumova.Ui
 import Lumova.Core
 import Lumova.Session
 import Lumova.Chat
+import Lumova.Settings.Dialog
 import Lumova.Host
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
@@ -36,6 +37,14 @@ Rectangle {
         sourceComponent: root.pageKey === "login" ? signInPage
                        : root.pageKey === "workspace" ? workspacePage
                        : root.pageKey === "chat" ? chatPage : null
+    }
+
+    // The settings dialog covers the chat page, which stays alive underneath.
+    Loader {
+        objectName: "settingsSlot"
+        anchors.fill: parent
+        active: SettingsDialog.isOpen && root.pageKey === "chat"
+        sourceComponent: SettingsPage {}
     }
 
     Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }

@@ -7,6 +7,7 @@
 Q_IMPORT_QML_PLUGIN(Lumova_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_HostPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Lumova_Settings_DialogPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_ChartsPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_SessionPlugin)

@@ -34,7 +34,8 @@ public:
         std::function<void(bool)> answer;
     };
 
-    explicit ConfirmDialog(QObject* parent = nullptr);
+    // No default constructor: QML would build its own empty twin instead of using this one.
+    explicit ConfirmDialog(QObject* parent);
     ~ConfirmDialog() override;
 
     void ask(Request request);

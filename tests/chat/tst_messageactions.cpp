@@ -29,7 +29,7 @@ struct Fixture : ClientBase {
                                 if (path.startsWith("/api/messages/")) done(serviceAnswer);
                             },
                             &auth, &kv, &clock};
-    ConfirmDialog confirm;
+    ConfirmDialog confirm{nullptr};
     Toasts toasts{&clock};
     QStringList fetched, savedBytes, savedBase64, shared;
     bool fetchFails = false;

@@ -63,7 +63,7 @@ private slots:
     }
 
     void confirmQueue() {
-        ConfirmDialog dialog;
+        ConfirmDialog dialog{nullptr};
         QSignalSpy changed(&dialog, &ConfirmDialog::currentChanged);
         QList<std::pair<QString, bool>> answers;
         auto request = [&](const QString& message, const QString& title = {}) {
@@ -97,7 +97,7 @@ private slots:
 
     // A question asked from an answer is shown next, after those already waiting.
     void confirmAskFromAnswer() {
-        ConfirmDialog dialog;
+        ConfirmDialog dialog{nullptr};
         QStringList order;
         ConfirmDialog::Request first;
         first.message = "1";

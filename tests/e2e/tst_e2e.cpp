@@ -3,6 +3,7 @@
 #include "app/CompositionRoot.h"
 #include "app/QmlPlugins.h"
 #include "chat/conversations/ConversationStore.h"
+#include "core/AuthStore.h"
 #include "core/BuildConfig.h"
 #include "host/HostApplication.h"
 
@@ -150,6 +151,40 @@ private slots:
         if (!shots.isEmpty()) view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-banner.png")));
         click(view, find(view, "closeBroadcast"));
         QTRY_VERIFY(!find(view, "broadcast-504"));
+
+        // The sidebar's "工作空间" opens the settings dialog on its workspace tab over the chat page,
+        // which keeps its conversation and connections; choosing the current workspace again
+        // changes nothing, Escape closes the dialog, and switching to another workspace rebuilds the
+        // list under the same page.
+        QQuickItem* chatPage = find(view, "chatPage");
+        const QString conversationId = store->currentConversationId();
+        auto listRequests = [&service] {
+            int n = 0;
+            for (const QJsonValue& r : service.requests())
+                n += r.toObject().value(u"path").toString() == u"/api/conversations";
+            return n;
+        };
+        const int listsBefore = listRequests();
+        click(view, find(view, "workspacesButton"));
+        QTRY_VERIFY(find(view, "settingsPage"));
+        QTRY_VERIFY(find(view, "workspaceRow_ws_default"));
+        QCOMPARE(find(view, "settingsTab_workspace")->property("active").toBool(), true);
+        if (!shots.isEmpty()) view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-settings-workspace.png")));
+        QCOMPARE(find(view, "chatPage"), chatPage);
+        AuthStore::instance()->selectWorkspace(QStringLiteral("ws_research"));
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTRY_VERIFY(!find(view, "settingsPage"));
+        QCOMPARE(find(view, "chatPage"), chatPage);
+        QCOMPARE(store->currentConversationId(), conversationId);
+        QCOMPARE(listRequests(), listsBefore);
+        click(view, find(view, "workspacesButton"));
+        QTRY_VERIFY(find(view, "workspaceRow_ws_default"));
+        click(view, lumova::test::findItem(find(view, "workspaceRow_ws_default"), QStringLiteral("switchWorkspace")));
+        QTRY_COMPARE(AuthStore::instance()->currentWorkspaceId(), QStringLiteral("ws_default"));
+        QTRY_VERIFY(listRequests() > listsBefore);
+        QCOMPARE(find(view, "chatPage"), chatPage);
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTRY_VERIFY(!find(view, "settingsPage"));
 
         // Closing the window hides it; the page stays as it was.
         view->close();

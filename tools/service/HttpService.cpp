@@ -19,6 +19,8 @@ HttpService::HttpService(ServiceState& state)
     : m_server(std::make_unique<httplib::Server>()), m_router(state) {
     addAuthRoutes(m_router, state);
     addUserRoutes(m_router, state);
+    addAccountRoutes(m_router, state);
+    addUsageRoutes(m_router, state);
     addFileRoutes(m_router, state);
     addStaticRoutes(m_router, state);
     addControlRoutes(m_router, state);

@@ -94,5 +94,7 @@ void addUserRoutes(Router& router, ServiceState& state);
 void addFileRoutes(Router& router, ServiceState& state);
 void addControlRoutes(Router& router, ServiceState& state);
 void addConversationRoutes(Router& router, ServiceState& state);
+void addAccountRoutes(Router& router, ServiceState& state);
+void addUsageRoutes(Router& router, ServiceState& state);
 
 }  // namespace lumova::service

@@ -350,6 +350,25 @@ std::optional<User> ServiceState::userByAvatar(const QString& avatarPath) const 
     return std::nullopt;
 }
 
+QString ServiceState::modifyUser(const QString& userId, const std::function<QString(User&)>& change) {
+    std::lock_guard lock(m_mutex);
+    User* user = findUserLocked(userId);
+    if (!user) return QStringLiteral("401|登录已过期，请重新登录");
+    User copy = *user;
+    const QString error = change(copy);
+    if (!error.isEmpty()) return error;
+    *user = copy;
+    saveLocked();
+    return {};
+}
+
+bool ServiceState::phoneTakenByOther(const QString& userId, const QString& phone) const {
+    std::lock_guard lock(m_mutex);
+    for (const User& u : m_users)
+        if (u.id != userId && (u.phone == phone || u.account == phone)) return true;
+    return false;
+}
+
 void ServiceState::recordPresence(const QString& userId, const QJsonObject& report) {
     std::lock_guard lock(m_mutex);
     QJsonObject entry{{QStringLiteral("userId"), userId},

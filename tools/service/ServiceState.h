@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -125,6 +126,11 @@ public:
     void revokeAllTokens();
     std::optional<User> user(const QString& userId) const;
     std::optional<User> userByAvatar(const QString& avatarPath) const;
+    // Runs `change` on the user's record under the lock and saves when it answers "" (success);
+    // otherwise its answer is the error text and the record is left as it was.
+    QString modifyUser(const QString& userId, const std::function<QString(User&)>& change);
+    // True when `phone` is the sign-in name or phone of another user.
+    bool phoneTakenByOther(const QString& userId, const QString& phone) const;
 
     // Presence reports
     void recordPresence(const QString& userId, const QJsonObject& report);

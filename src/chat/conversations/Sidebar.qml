@@ -81,9 +81,9 @@ Rectangle {
                 text: qsTr("工作空间")
                 tip: qsTr("管理工作空间")
                 iconName: "layers"
-                // Until the settings dialog has its workspace tab, the workspace choice page is
-                // where workspaces are switched.
-                onClicked: Router.navigate("/workspace")
+                // The settings dialog's workspace tab, over the chat page (which keeps its queue,
+                // uploads and connections).
+                onClicked: SidebarState.openFeature("workspaces")
             }
             SidebarButton {
                 objectName: "skillsButton"
