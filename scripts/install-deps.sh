@@ -25,6 +25,7 @@ packages=(
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth x11-utils
   libbenchmark-dev
+  qt6-translations-l10n qt6-xdgdesktopportal-platformtheme
   qpdf poppler-utils mupdf-tools
   clang libfuzzer-14-dev llvm-14
 )

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
         return options.errors.isEmpty() ? 0 : 2;
     }
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    lumova::HostApplication::preferDesktopPortal();
     lumova::HostApplication app(argc, argv);
 
     const auto options = parseOptions(app.arguments());

@@ -10,6 +10,8 @@ class HostApplication : public QApplication {
     Q_OBJECT
 public:
     HostApplication(int& argc, char** argv);
+    // Called before the application object exists: the platform theme is chosen at construction.
+    static void preferDesktopPortal();
     bool isQuitting() const { return m_quitting; }
     // The menu's quit item.
     void requestQuit();

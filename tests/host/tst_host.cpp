@@ -446,6 +446,11 @@ private slots:
         QVERIFY(window.close());
         QVERIFY(!window.handle());
     }
+
+    // Qt's own dialogs (file dialog, buttons) speak the interface's language.
+    void qtTextsAreChinese() {
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    }
 };
 
 int main(int argc, char** argv) {
