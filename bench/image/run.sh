@@ -40,6 +40,8 @@ for i in $(seq 0 999); do
   f="${originals[$((i % ${#originals[@]}))]}"
   cp "$f" "$work/set/p$i.${f##*.}"
 done
+parts="${BENCH_IMAGE_PARTS:-1234}"   # which sections to run
+if [[ $parts == *1* ]]; then
 echo "# header inspection of 1,000 pictures (${#originals[@]} formats, $(du -sh "$work/set" | cut -f1)), wall time"
 "$inspect" image-info --batch "$work/set" >/dev/null   # warm the page cache
 t0=$(ms); "$inspect" image-info --batch "$work/set" >/dev/null; t1=$(ms)
@@ -58,7 +60,10 @@ if have identify; then
   echo "identify -ping: ${id_ms} ms ($(awk "BEGIN{printf \"%.1f\", $id_ms / ($lumova_ms > 0 ? $lumova_ms : 1)}")x lumova)"
 fi
 
+fi
+
 # --- 2. 24-megapixel JPEG to the first frame -----------------------------------------------------
+if [[ $parts == *2* ]]; then
 echo "# decode to first frame: 6000 x 4000 JPEG into a 1280 px viewport (best of 5)"
 convert -size 6000x4000 plasma:fractal -quality 90 "$work/24mp.jpg"
 best=""
@@ -76,7 +81,10 @@ for _ in 1 2 3; do
 done
 echo "ImageMagick convert -define jpeg:size (whole process): ${best} ms"
 
+fi
+
 # --- 3. bad inputs: time and peak memory ----------------------------------------------------------
+if [[ $parts == *3* ]]; then
 echo "# bad inputs: image-render wall time and peak RSS (a legitimate 10000 x 10000 PNG first)"
 convert -size 10000x10000 gradient:navy-orange "$work/10k.png"
 python3 - "$work" <<'PY'
@@ -109,11 +117,15 @@ PY
 fi
 for f in 10k.png truncated.png 65535.png segments.jpg loop.tif entries.tif entity.svg laughs.svg grid.heic 65535.ico empty.png random.png; do
   [ -f "$work/$f" ] || continue
-  out=$( { /usr/bin/time -f "%e s %M KiB" "$inspect" image-render "$work/$f" --out "$work/out.png" --max-side 1280 >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-  echo "$f: $out"
+  /usr/bin/time -o "$work/time.txt" -f "%e s, peak RSS %M KiB" \
+    "$inspect" image-render "$work/$f" --out "$work/out.png" --max-side 1280 >"$work/render.json" 2>/dev/null || true
+  echo "$f: $(cat "$work/time.txt" | tail -n 1) $(grep -o '"decoder":"[^"]*"\|"error":"[^"]*"' "$work/render.json" | tr '\n' ' ')"
 done
 
+fi
+
 # --- 4. growth on worst inputs ------------------------------------------------------------------
+if [[ $parts == *4* ]]; then
 echo "# inspector growth on worst inputs (median us at n and 2n; the ratio should stay <= 3)"
 python3 - "$work" <<'PY'
 import struct, sys, zlib
@@ -135,3 +147,4 @@ for kind in jpeg jpeg-junk png gif webp svg heif; do
   b=$("$inspect" image-info --time "$work"/g-$kind-2n.* | sed -E 's/.*"us":([0-9.]+).*/\1/')
   echo "$kind: n ${a} us, 2n ${b} us, ratio $(awk "BEGIN{printf \"%.2f\", $b / ($a > 0 ? $a : 1)}")"
 done
+fi

@@ -880,8 +880,7 @@ void TestComposer::dropAnywhereAttaches() {
     themes.setTheme(theme);
     Fixture f;
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.loadData(R"(
+    QQuickWindow* window = lumova::test::loadScene(engine, QStringLiteral(R"(
         import QtQuick
         import Lumova.Ui
         import Lumova.Chat
@@ -890,8 +889,7 @@ void TestComposer::dropAnywhereAttaches() {
             color: Theme.bg
             Composer { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: implicitHeight }
             ConversationDropZone { anchors.fill: parent }
-        })");
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        })"));
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QQuickItem* highlight = window->findChild<QQuickItem*>(QStringLiteral("dropHighlight"));

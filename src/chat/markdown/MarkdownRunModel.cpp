@@ -39,20 +39,23 @@ void MarkdownRunModel::setSource(MessageMarkdown* source) {
 void MarkdownRunModel::setFontPx(qreal px) {
     if (qFuzzyCompare(px, m_fontPx) || px <= 0) return;
     m_fontPx = px;
-    emit styleChanged();
-    if (!m_groups.isEmpty()) emit dataChanged(index(0), index(count() - 1), {MessageMarkdown::HtmlRole});
+    restyle();
 }
 
 void MarkdownRunModel::setMarkerColor(const QColor& c) {
     if (c == m_markerColor) return;
     m_markerColor = c;
-    emit styleChanged();
-    if (!m_groups.isEmpty()) emit dataChanged(index(0), index(count() - 1), {MessageMarkdown::HtmlRole});
+    restyle();
 }
 
 void MarkdownRunModel::setTaskColor(const QColor& c) {
     if (c == m_taskColor) return;
     m_taskColor = c;
+    restyle();
+}
+
+// Sizes and colours are baked into the runs' rich text.
+void MarkdownRunModel::restyle() {
     emit styleChanged();
     if (!m_groups.isEmpty()) emit dataChanged(index(0), index(count() - 1), {MessageMarkdown::HtmlRole});
 }

@@ -72,6 +72,7 @@ private:
     // Recomputes the groups and signals the difference; source rows [touchedFirst, touchedLast]
     // changed their data.
     void rebuild(int touchedFirst = -1, int touchedLast = -2);
+    void restyle();
 
     QPointer<MessageMarkdown> m_source;
     QList<Group> m_groups;
