@@ -14,7 +14,7 @@ CodeTextItem::CodeTextItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
 }
 
-CodeTextItem::~CodeTextItem() = default;
+CodeTextItem::~CodeTextItem() { m_job.cancel(); }
 
 QFont CodeTextItem::codeFont(qreal pixelSize) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -27,8 +27,9 @@ QFont CodeTextItem::codeFont(qreal pixelSize) {
 
 void CodeTextItem::setText(const QString& text) {
     if (text == m_text) return;
+    const bool grows = text.startsWith(m_text);
     m_text = text;
-    if (!m_language.isEmpty()) retokenize();
+    if (!m_language.isEmpty()) retokenize(grows);
     invalidate();
     emit textChanged();
 }
@@ -36,20 +37,41 @@ void CodeTextItem::setText(const QString& text) {
 void CodeTextItem::setLanguage(const QString& language) {
     if (language == m_language) return;
     m_language = language;
-    retokenize();
+    retokenize(false);
     invalidate();
     emit languageChanged();
 }
 
-void CodeTextItem::retokenize() {
-    m_spans.clear();
-    if (m_language.isEmpty() || m_text.size() > kHighlightCap) return;
+void CodeTextItem::retokenize(bool keepPrefixColours) {
+    m_job.cancel();
+    // The old colours stay on a text that only grew (a streaming block), so that it does not
+    // flash plain on every delta; anything else shows plain until the new colours come.
+    if (!keepPrefixColours) m_spans.clear();
     Highlighter& h = Highlighter::instance();
     const QString key = fenceLanguageKey(m_language);
-    if (h.hasGrammar(key)) m_spans = h.tokenize(key, m_text);
+    if (m_language.isEmpty() || m_text.size() > kHighlightCap || !h.hasGrammar(key)) {
+        m_spans.clear();
+        setPending(false);
+        return;
+    }
+    setPending(true);
+    m_job = h.tokenizeAsync(key, m_text, this, [this](HighlightSpans spans) {
+        m_spans = std::move(spans);
+        setPending(false);
+        invalidate();
+        emit spansChanged();
+    });
+}
+
+void CodeTextItem::setPending(bool pending) {
+    if (pending == m_pending) return;
+    m_pending = pending;
+    emit highlightPendingChanged();
 }
 
 void CodeTextItem::setSpans(const QVariant& spans) {
+    m_job.cancel();
+    setPending(false);
     m_spans = spans.value<HighlightSpans>();
     invalidate();
     emit spansChanged();
@@ -135,6 +157,11 @@ void CodeTextItem::relayout() {
     qreal y = 0, maxWidth = 0;
     qsizetype start = 0;
     const qsizetype n = m_text.size();
+    // Spans and matches are walked once for the whole text (both are in text order), not once per
+    // line: a long block has as many of them as it has lines.
+    QList<QPoint> matches = m_matches;
+    std::sort(matches.begin(), matches.end(), [](const QPoint& a, const QPoint& b) { return a.x() < b.x(); });
+    qsizetype span = 0, match = 0;
     while (true) {
         qsizetype end = m_text.indexOf(QLatin1Char('\n'), start);
         if (end < 0) end = n;
@@ -143,7 +170,9 @@ void CodeTextItem::relayout() {
         auto layout = std::make_unique<QTextLayout>(m_text.mid(start, visibleEnd - start), font);
         layout->setTextOption(option);
         QList<QTextLayout::FormatRange> formats;
-        for (const HighlightSpan& s : m_spans) {
+        while (span < m_spans.size() && m_spans[span].start + m_spans[span].length <= start) ++span;
+        for (qsizetype i = span; i < m_spans.size() && m_spans[i].start < visibleEnd; ++i) {
+            const HighlightSpan& s = m_spans[i];
             const qsizetype a = std::max(s.start, start), b = std::min(s.start + s.length, visibleEnd);
             if (b <= a) continue;
             const HighlightTheme::Style& st = theme.style(s.kind);
@@ -155,7 +184,9 @@ void CodeTextItem::relayout() {
             if (st.italic) r.format.setFontItalic(true);
             formats.append(r);
         }
-        for (const QPoint& m : m_matches) {
+        while (match < matches.size() && matches[match].x() + matches[match].y() <= start) ++match;
+        for (qsizetype i = match; i < matches.size() && matches[i].x() < visibleEnd; ++i) {
+            const QPoint& m = matches[i];
             const qsizetype a = std::max<qsizetype>(m.x(), start), b = std::min<qsizetype>(m.x() + m.y(), visibleEnd);
             if (b <= a) continue;
             QTextLayout::FormatRange r;

@@ -17,9 +17,11 @@ namespace lumova::preview {
 // whole (small) code block. Colours come from the bundled light or dark highlight theme.
 //
 // Either the caller hands `spans` (token ranges of `text`, from TextLineModel) or sets `language`
-// and the item tokenizes `text` itself (code blocks in Markdown and chat; at most the highlight
-// cap of characters are highlighted). `language` is a fence word ("py", "c++" …) resolved
-// through fenceLanguageKey.
+// and the item has `text` tokenized in the background (code blocks in Markdown and chat; at most
+// the highlight cap of characters are highlighted): the text shows plain at once and takes its
+// colours when the worker is done. A new text or language, or the item's end, cancels the job.
+// While a streaming block grows, the colours of the text it had stay until the new ones arrive.
+// `language` is a fence word ("py", "c++" …) resolved through fenceLanguageKey.
 class CodeTextItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +35,7 @@ class CodeTextItem : public QQuickPaintedItem {
     Q_PROPERTY(qreal lineHeight READ lineHeight WRITE setLineHeight NOTIFY lineHeightChanged)
     Q_PROPERTY(QColor matchColor READ matchColor WRITE setMatchColor NOTIFY matchColorChanged)
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
+    Q_PROPERTY(bool highlightPending READ highlightPending NOTIFY highlightPendingChanged)
 public:
     explicit CodeTextItem(QQuickItem* parent = nullptr);
     ~CodeTextItem() override;
@@ -58,6 +61,8 @@ public:
     void setMatchColor(const QColor& c);
     QColor textColor() const { return m_textColor; }
     void setTextColor(const QColor& c);
+    // True while a background job for the current text and language runs.
+    bool highlightPending() const { return m_pending; }
 
     void paint(QPainter* painter) override;
 
@@ -75,18 +80,22 @@ signals:
     void lineHeightChanged();
     void matchColorChanged();
     void textColorChanged();
+    void highlightPendingChanged();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    void retokenize();
+    void retokenize(bool keepPrefixColours);
+    void setPending(bool pending);
     void invalidate();
     void relayout();
 
     QString m_text;
     QString m_language;
     HighlightSpans m_spans;
+    HighlightJob m_job;
+    bool m_pending = false;
     QList<QPoint> m_matches;
     bool m_dark = false;
     bool m_wrap = false;

@@ -178,15 +178,28 @@ MatchData& threadMatchData() {
     return md;
 }
 
+// Per thread: the match context with its own JIT stack. A line is at most kMaxLineChars long, so
+// a pattern that iterates once per character (a string of 4,000 escapes) needs a deeper stack
+// than PCRE2's default 32 KiB; without it the match fails, the string falls apart into single
+// characters and every other rule gets retried inside it.
+struct MatchContext {
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    pcre2_jit_stack* stack = pcre2_jit_stack_create(64 * 1024, 2 * 1024 * 1024, nullptr);
+    MatchContext() {
+        // Bounds on backtracking keep one pathological pattern from stalling a worker.
+        pcre2_set_match_limit(context, 1000000);
+        pcre2_set_depth_limit(context, 4 * Highlighter::kMaxLineChars);
+        if (stack) pcre2_jit_stack_assign(context, nullptr, stack);
+    }
+    ~MatchContext() {
+        pcre2_match_context_free(context);
+        if (stack) pcre2_jit_stack_free(stack);
+    }
+};
+
 pcre2_match_context* matchContext() {
-    // A bound on backtracking keeps one pathological line from stalling a worker.
-    static pcre2_match_context* ctx = [] {
-        pcre2_match_context* c = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(c, 200000);
-        pcre2_set_depth_limit(c, 2000);
-        return c;
-    }();
-    return ctx;
+    thread_local MatchContext mc;
+    return mc.context;
 }
 
 QJsonObject mergeObjects(QJsonObject base, const QJsonObject& over) {
@@ -458,8 +471,12 @@ bool Highlighter::Private::compileRule(Grammar& g, const QJsonObject& r, Rule& r
     }
     pcre2_code_free(probe);
 
-    rule.code = pcre2_compile(sp, PCRE2_SIZE(pattern.size()), options | PCRE2_ANCHORED,
-                              &errorCode, &errorOffset, nullptr);
+    // No start-up optimisations: for a pattern that needs a certain character somewhere (":" in
+    // "^\\s*::.*"), PCRE2 first searches the rest of the subject for it — once per position, which
+    // made long lines quadratic. The dispatch table above already does the useful part.
+    rule.code = pcre2_compile(sp, PCRE2_SIZE(pattern.size()),
+                              options | PCRE2_ANCHORED | PCRE2_NO_START_OPTIMIZE, &errorCode,
+                              &errorOffset, nullptr);
     if (!rule.code) {
         error = QStringLiteral("bad pattern ") + pattern;
         return false;

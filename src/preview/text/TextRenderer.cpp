@@ -142,28 +142,21 @@ TextInstance::TextInstance(const RenderRequest& request, TextPreviewData data)
     if (!m_data.markdown) startHighlight();
 }
 
-TextInstance::~TextInstance() = default;
+TextInstance::~TextInstance() { m_highlightJob.cancel(); }
 
 void TextInstance::startHighlight() {
     if (!m_data.highlight) {
         m_highlightDone = true;
         return;
     }
-    // Tokenizing runs on the pool; the spans come back only while this instance lives.
-    QPointer<TextInstance> self(this);
-    const QString text = m_data.shownText;
-    const QString key = m_data.languageKey;
-    QThreadPool::globalInstance()->start([self, text, key] {
-        HighlightSpans spans;
-        Highlighter& h = Highlighter::instance();
-        if (h.ensureLoaded(key)) spans = h.tokenize(key, text);
-        QMetaObject::invokeMethod(qApp, [self, spans = std::move(spans)]() mutable {
-            if (!self) return;
-            self->m_lines->setSpans(std::move(spans));
-            self->m_highlightDone = true;
-            emit self->highlightFinished();
-        }, Qt::QueuedConnection);
-    });
+    // Tokenizing runs on the highlighter's workers, cancelled when this instance goes (the user
+    // moved to another file), so it never holds up reading and decoding the next one.
+    m_highlightJob = Highlighter::instance().tokenizeAsync(
+        m_data.languageKey, m_data.shownText, this, [this](HighlightSpans spans) {
+            m_lines->setSpans(std::move(spans));
+            m_highlightDone = true;
+            emit highlightFinished();
+        });
 }
 
 QVariantList TextInstance::summaryVariant() const {
@@ -328,42 +321,44 @@ std::unique_ptr<QTextDocument> TextInstance::printDocument() const {
 
 // ---- Failure card ------------------------------------------------------------------------------
 
-namespace {
-
-class TextFailureInstance : public RenderInstance, public StringListSearchable, public Printable {
-public:
-    explicit TextFailureInstance(const RenderRequest& request)
-        : RenderInstance(Capability::Search | Capability::Print) {
-        const PreviewFile& file = request.file();
+TextFailureCard::TextFailureCard(const RenderRequest& request, Kind kind)
+    : RenderInstance(Capability::Search | Capability::Print), m_url(request.file().url()) {
+    if (kind == Kind::Binary) {
+        m_title = QStringLiteral("无法以文本方式预览");
+        m_line = QStringLiteral("该文件包含二进制内容，不是文本文件。");
+    } else {
         m_title = QStringLiteral("文本预览失败");
         m_line = QStringLiteral("无法读取该文本内容，可能是远程文件不可访问或响应状态异常。");
-        m_link = file.isRemote() ? QStringLiteral("打开原文件") : QString();
-        setSegments(m_link.isEmpty() ? QStringList{m_title, m_line} : QStringList{m_title, m_line, m_link});
-        const QVariantMap properties{{QStringLiteral("title"), m_title},
-                                     {QStringLiteral("line"), m_line},
-                                     {QStringLiteral("linkText"), m_link},
-                                     {QStringLiteral("colors"), QVariant::fromValue(request.settings().palette)}};
-        if (QQuickItem* item = request.createItem(kFailureQml, properties)) {
-            setItem(item);
-            QObject::connect(item, SIGNAL(openRequested()), this, SIGNAL(downloadRequested()));
-        }
     }
-    SearchableText* searchableText() override { return this; }
-    Printable* printable() override { return this; }
-    std::unique_ptr<QTextDocument> printDocument() const override {
-        auto doc = std::make_unique<QTextDocument>();
-        doc->setHtml(QStringLiteral("<p><b>%1</b></p><p>%2</p>").arg(m_title.toHtmlEscaped(), m_line.toHtmlEscaped()));
-        return doc;
+    m_link = request.file().isRemote() ? QStringLiteral("打开原文件") : QString();
+    setSegments(m_link.isEmpty() ? QStringList{m_title, m_line} : QStringList{m_title, m_line, m_link});
+    const QVariantMap properties{{QStringLiteral("title"), m_title},
+                                 {QStringLiteral("line"), m_line},
+                                 {QStringLiteral("linkText"), m_link},
+                                 {QStringLiteral("colors"), QVariant::fromValue(request.settings().palette)}};
+    if (QQuickItem* item = request.createItem(kFailureQml, properties)) {
+        setItem(item);
+        QObject::connect(item, SIGNAL(openRequested()), this, SLOT(openSource()));
     }
+}
 
-private:
-    QString m_title, m_line, m_link;
-};
+void TextFailureCard::openSource() {
+    // The link opens the file's own address outside (a save would fetch the address that just
+    // failed); only web addresses leave the application.
+    const QUrl url(m_url);
+    if (m_link.isEmpty() || !url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) return;
+    emit externalLinkOpened(url.toString());
+    QDesktopServices::openUrl(url);
+}
 
-}  // namespace
+std::unique_ptr<QTextDocument> TextFailureCard::printDocument() const {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setHtml(QStringLiteral("<p><b>%1</b></p><p>%2</p>").arg(m_title.toHtmlEscaped(), m_line.toHtmlEscaped()));
+    return doc;
+}
 
-std::unique_ptr<RenderInstance> createTextFailureCard(const RenderRequest& request) {
-    return std::make_unique<TextFailureInstance>(request);
+std::unique_ptr<RenderInstance> createTextFailureCard(const RenderRequest& request, TextFailureCard::Kind kind) {
+    return std::make_unique<TextFailureCard>(request, kind);
 }
 
 // ---- TextRenderer ------------------------------------------------------------------------------
@@ -376,6 +371,10 @@ void TextRenderer::render(const RenderRequest& request) {
         if (!result.ok()) {
             qWarning().noquote() << "[Preview] text preview failed:" << result.error;
             request.finish(createTextFailureCard(request));
+            return;
+        }
+        if (result.encoding == TextEncoding::Binary) {
+            request.finish(createTextFailureCard(request, TextFailureCard::Kind::Binary));
             return;
         }
         // Counting, cutting, summarising and Markdown parsing run on the pool as well.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Highlighter.h"
 #include "MarkdownDocument.h"
 #include "StructureSummary.h"
 #include "TextLines.h"
 
 #include "preview/engine/Renderer.h"
+#include "preview/engine/TextSearch.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -136,6 +138,7 @@ private:
     bool m_copying = false;
     bool m_dark = false;
     bool m_highlightDone = false;
+    HighlightJob m_highlightJob;
 };
 
 // The "text" renderer.
@@ -151,7 +154,29 @@ public:
     QJsonObject describe(const PreviewFile& file) const override;
 };
 
-// The text failure card ("文本预览失败"); its link (URL sources only) asks for a download.
-std::unique_ptr<RenderInstance> createTextFailureCard(const RenderRequest& request);
+// The text failure card: "文本预览失败" when the text cannot be read, or the binary-file notice
+// when the bytes are no text. For URL sources its link "打开原文件" opens the address outside.
+class TextFailureCard : public RenderInstance, public StringListSearchable, public Printable {
+    Q_OBJECT
+public:
+    enum class Kind { Unreadable, Binary };
+    TextFailureCard(const RenderRequest& request, Kind kind);
+
+    SearchableText* searchableText() override { return this; }
+    Printable* printable() override { return this; }
+    std::unique_ptr<QTextDocument> printDocument() const override;
+
+public slots:
+    // The link: opens the file's http(s) address with the system (nothing for other sources).
+    void openSource();
+
+signals:
+    void externalLinkOpened(const QString& url);
+
+private:
+    QString m_url, m_title, m_line, m_link;
+};
+std::unique_ptr<RenderInstance> createTextFailureCard(
+    const RenderRequest& request, TextFailureCard::Kind kind = TextFailureCard::Kind::Unreadable);
 
 }  // namespace lumova::preview

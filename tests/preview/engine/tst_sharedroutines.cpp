@@ -51,14 +51,29 @@ void TestSharedRoutines::decode_data() {
     // 中文编码 in GBK.
     QTest::newRow("gbk text") << QByteArray("\xD6\xD0\xCE\xC4\xB1\xE0\xC2\xEB") << QStringLiteral("中文编码")
                               << "GB18030";
-    // One stray byte makes the whole file non-UTF-8: the Chinese decoder reads it; the bad byte
-    // becomes a replacement character, the rest stays readable.
-    QTest::newRow("one bad byte") << QByteArray("abc\x80") << QStringLiteral("abc\uFFFD") << "GB18030";
-    QTest::newRow("one bad byte in chinese") << QByteArray("\xE4\xBD\xA0\xFF") << QString() << "GB18030";
-    // C0 AF is an overlong "/" in UTF-8: never accepted as UTF-8.
+    QTest::newRow("gbk among ascii") << QByteArray("a long ascii line with one word: \xD6\xD0\xCE\xC4\n")
+                                     << QStringLiteral("a long ascii line with one word: 中文\n") << "GB18030";
+    QTest::newRow("gbk cut at end") << QByteArray("\xD6\xD0\xCE") << QStringLiteral("中\uFFFD") << "GB18030";
+    // A few bad bytes in UTF-8 stay UTF-8 (replaced), never a whole file of GB18030 mojibake.
+    QTest::newRow("utf-8 cut at end") << QByteArray("日志完成\n") + QByteArray("\xE4\xB8")
+                                      << QStringLiteral("日志完成\n\uFFFD") << "UTF-8 (lenient)";
+    QTest::newRow("one bad byte in a utf-8 log") << QByteArray("服务启动完成\n").repeated(4) + "\xFF" + QByteArray("结束")
+                                                 << QStringLiteral("服务启动完成\n").repeated(4) + QStringLiteral("\uFFFD结束")
+                                                 << "UTF-8 (lenient)";
+    QTest::newRow("one bad byte") << QByteArray("abc\x80") << QStringLiteral("abc\uFFFD") << "UTF-8 (lenient)";
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xE9\n") << QStringLiteral("caf\uFFFD\n") << "UTF-8 (lenient)";
+    QTest::newRow("one bad byte in chinese") << QByteArray("\xE4\xBD\xA0\xFF") << QStringLiteral("你\uFFFD")
+                                             << "UTF-8 (lenient)";
+    QTest::newRow("truncated sequence") << QByteArray("ok\xE4\xBD") << QStringLiteral("ok\uFFFD") << "UTF-8 (lenient)";
+    // C0 AF is an overlong "/" in UTF-8: never accepted as UTF-8; as GBK it is a character.
     QTest::newRow("overlong utf-8") << QByteArray("a\xC0\xAF") << QStringLiteral("a\u8721") << "GB18030";
     QTest::newRow("surrogate in utf-8") << QByteArray("\xED\xA0\x80") << QString() << "GB18030";
-    QTest::newRow("truncated sequence") << QByteArray("ok\xE4\xBD") << QString() << "GB18030";
+    // NUL bytes: every other byte is UTF-16 without a BOM; anywhere else the file is binary.
+    QTest::newRow("utf-16le without bom") << QByteArray("h\0i\0 \0\x2D\x4E\n\0", 10) << QStringLiteral("hi 中\n")
+                                          << "UTF-16LE (no BOM)";
+    QTest::newRow("utf-16be without bom") << QByteArray("\0h\0i\0\n", 6) << QStringLiteral("hi\n") << "UTF-16BE (no BOM)";
+    QTest::newRow("binary") << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0", 20) << QString()
+                            << "binary";
 }
 
 void TestSharedRoutines::decode() {
@@ -67,7 +82,8 @@ void TestSharedRoutines::decode() {
     const DecodedText decoded = decodeText(bytes);
     QTEST(encodingName(decoded.encoding), "encoding");
     if (!text.isNull() || bytes.isEmpty()) QCOMPARE(decoded.text, text);
-    if (!bytes.startsWith("\xEF\xBB\xBF") && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
+    if (!bytes.startsWith("\xEF\xBB\xBF") && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF") &&
+        !bytes.contains('\0'))
         QCOMPARE(isValidUtf8(bytes), decoded.encoding == TextEncoding::Utf8);
 }
 

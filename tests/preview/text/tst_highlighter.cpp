@@ -1,8 +1,9 @@
 // The table-driven highlighter: every bundled grammar compiles, token kinds at positions, carried
-// state across lines and bounded behaviour on hostile input.
+// state across lines, bounded behaviour on hostile input and long lines, background jobs.
 #include "preview/text/HighlightTheme.h"
 #include "preview/text/Highlighter.h"
 
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace lumova::preview;
@@ -67,6 +68,15 @@ private slots:
         QTest::newRow("json key") << "json" << "{\"a\": 1}" << "\"a\"" << "property";
         QTest::newRow("json value") << "json" << "{\"a\": \"b\"}" << "\"b\"" << "string";
         QTest::newRow("yaml key") << "yaml" << "name: demo\n" << "name" << "property";
+        QTest::newRow("yaml list item key") << "yaml" << "- name: demo" << "name" << "property";
+        QTest::newRow("yaml key with spaces") << "yaml" << "  full name: x" << "name" << "property";
+        QTest::newRow("yaml quoted key") << "yaml" << "\"a: b\": 1" << "b\"" << "property";
+        QTest::newRow("yaml flow key") << "yaml" << "{a: 1, bb: 2}" << "bb" << "property";
+        QTest::newRow("yaml value is no key") << "yaml" << "k: some words: more" << "words" << "plain";
+        QTest::newRow("ini key") << "ini" << "  user name = x" << "name" << "property";
+        // A string longer than the regex engine's default stack stays one token.
+        QTest::newRow("toml long string") << "toml" << QString("k = \"%1\" # c").arg(QString(3000, '-')) << "# c" << "comment";
+        QTest::newRow("php comment ends at tag") << "php" << "<?php // a ?> <b>" << "b>" << "tag";
         QTest::newRow("bash variable") << "bash" << "echo \"$HOME/x\"" << "$HOME" << "variable";
         QTest::newRow("diff inserted") << "diff" << "@@ -1 +1 @@\n-a\n+b" << "+b" << "inserted";
         QTest::newRow("go raw string over lines") << "go" << "s := `a\nfunc`" << "func`" << "string";
@@ -121,6 +131,50 @@ private slots:
         const HighlightSpans spans = h.tokenize("python", longLine);
         QVERIFY(!spans.isEmpty());
         QCOMPARE(h.tokenize("python", longLine, 10).last().start + h.tokenize("python", longLine, 10).last().length, 10);
+    }
+
+    // Past kMaxLineChars a line stays plain (no rule sees further); the next line is highlighted.
+    void longLinesArePlainPastTheCap() {
+        Highlighter& h = Highlighter::instance();
+        const qsizetype cap = Highlighter::kMaxLineChars;
+        const QString line = QString("x = 1 ") + QString(cap, 'a') + " # far";
+        const QString text = line + "\nreturn 2";
+        const HighlightSpans spans = h.tokenize("python", text);
+        QCOMPARE(tokenKindName(kindAt(spans, 4)), QString("number"));
+        QCOMPARE(tokenKindName(kindAt(spans, line.indexOf("# far"))), QString("plain"));
+        for (const HighlightSpan& s : spans)
+            QVERIFY(s.start + s.length <= cap || s.start > line.size());
+        QCOMPARE(tokenKindName(kindAt(spans, text.indexOf("return"))), QString("keyword"));
+    }
+
+    // Background jobs: the same spans as tokenize(), on the GUI thread; nothing after a cancel or
+    // once the receiving object is gone.
+    void backgroundJobs() {
+        Highlighter& h = Highlighter::instance();
+        QString text;
+        for (int i = 0; i < 2000; ++i) text += QString("def f%1(x):\n    return x * %1  # n\n").arg(i);
+        QObject context;
+        HighlightSpans got;
+        bool delivered = false;
+        h.tokenizeAsync("python", text, &context, [&](HighlightSpans spans) {
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+            got = std::move(spans);
+            delivered = true;
+        });
+        QTRY_VERIFY(delivered);
+        QCOMPARE(got, h.tokenize("python", text));
+
+        int late = 0;
+        const HighlightJob cancelled = h.tokenizeAsync("python", text, &context, [&](HighlightSpans) { ++late; });
+        cancelled.cancel();
+        QVERIFY(cancelled.isCancelled());
+        auto gone = std::make_unique<QObject>();
+        h.tokenizeAsync("python", text, gone.get(), [&](HighlightSpans) { ++late; });
+        gone.reset();
+        QVERIFY(Highlighter::pool()->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(late, 0);
+        QVERIFY(!HighlightJob().isCancelled());
     }
 
     void styledText() {

@@ -237,6 +237,33 @@ private slots:
         QCOMPARE(s->searchSegment(0), QString("文本预览失败"));
         QCOMPARE(s->searchSegmentCount(), 2);  // no link for a local file
     }
+
+    // The link of a remote file's card opens its address; it never starts a save of the address
+    // that just failed.
+    void failureCardLinkOpensTheAddress() {
+        Rendered r = renderFile(PreviewFile::fromUrl("http://127.0.0.1:9/missing/x.txt"));
+        auto* card = qobject_cast<TextFailureCard*>(r.instance.get());
+        QVERIFY(card);
+        QCOMPARE(card->searchSegment(2), QString("打开原文件"));
+        QSignalSpy opened(card, &TextFailureCard::externalLinkOpened);
+        QSignalSpy download(card, &RenderInstance::downloadRequested);
+        card->openSource();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toString(), QString("http://127.0.0.1:9/missing/x.txt"));
+        QCOMPARE(download.size(), 0);
+    }
+
+    // Bytes that are no text get the binary-file notice instead of mojibake.
+    void binaryFileShowsANotice() {
+        Rendered r = renderFile(PreviewFile::fromBytes(QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0", 11), "program.log"));
+        auto* card = qobject_cast<TextFailureCard*>(r.instance.get());
+        QVERIFY(card);
+        QCOMPARE(card->searchSegment(0), QString("无法以文本方式预览"));
+        const QByteArray utf16 = QByteArray("l\0o\0g\0\n\0", 8);
+        Rendered text = renderFile(PreviewFile::fromBytes(utf16, "utf16.log"));
+        QVERIFY(asText(text));
+        QCOMPARE(asText(text)->data().fullText, QString("log\n"));
+    }
 };
 
 QTEST_MAIN(TestTextRenderer)

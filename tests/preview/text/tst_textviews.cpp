@@ -2,6 +2,7 @@
 // search and wrap; with LUMOVA_SCREENSHOT_DIR set, each state is saved as a PNG for looking at.
 
 #include "preview/engine/FileViewer.h"
+#include "preview/text/CodeTextItem.h"
 #include "preview/text/TextLineModel.h"
 #include "preview/text/TextRenderer.h"
 
@@ -162,6 +163,32 @@ private slots:
             QDir().mkpath(dir);
             QVERIFY(window->grabWindow().save(dir + QStringLiteral("/text-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
         }
+    }
+
+    // A code block with a language is tokenized in the background: plain at once, coloured when
+    // the worker is done; a growing text keeps its colours meanwhile; a new language starts over.
+    void codeBlocksHighlightInBackground() {
+        CodeTextItem item;
+        item.setText(QStringLiteral("def f(x):\n    return x\n"));
+        item.setLanguage(QStringLiteral("python"));
+        QVERIFY(item.highlightPending());
+        QTRY_VERIFY(!item.highlightPending());
+        const auto first = item.spans().value<HighlightSpans>();
+        QVERIFY(!first.isEmpty());
+
+        item.setText(item.text() + QStringLiteral("print(1)\n"));
+        QVERIFY(item.highlightPending());
+        QCOMPARE(item.spans().value<HighlightSpans>(), first);
+        QTRY_VERIFY(!item.highlightPending());
+        QVERIFY(item.spans().value<HighlightSpans>().size() > first.size());
+
+        item.setLanguage(QStringLiteral("c"));
+        QVERIFY(item.spans().value<HighlightSpans>().isEmpty());
+        item.setLanguage(QStringLiteral("no-such-language"));
+        QVERIFY(!item.highlightPending());
+        QVERIFY(item.spans().value<HighlightSpans>().isEmpty());
+        QTest::qWait(50);
+        QVERIFY(item.spans().value<HighlightSpans>().isEmpty());  // the cancelled C job delivered nothing
     }
 
 private:
