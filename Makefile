@@ -6,8 +6,11 @@ BUILD_DIR := build/$(PRESET)
 # FUZZ_SMOKE_SECONDS, and the ThreadSanitizer tests. `make fuzz FUZZ_SECONDS=N` runs longer.
 FUZZ_SMOKE_SECONDS ?= 8
 FUZZ_SECONDS ?= 60
+# `make chaos`: real turns against lumova-service under random realtime and HTTP faults (the
+# suite runs 200 of them); CHAOS_SEED repeats a run.
+CHAOS_FAULTS ?= 1000
 
-.PHONY: deps configure build test run bench fuzz tsan package clean
+.PHONY: deps configure build test run bench fuzz tsan chaos package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -40,6 +43,11 @@ fuzz: deps
 
 tsan: deps
 	@bash scripts/tsan.sh
+
+chaos: configure
+	@cmake --build $(BUILD_DIR) --target tst_delivery lumova-service
+	@QT_QPA_PLATFORM=offscreen LUMOVA_CHAOS_FAULTS=$(CHAOS_FAULTS) $(if $(CHAOS_SEED),LUMOVA_CHAOS_SEED=$(CHAOS_SEED)) \
+		$(BUILD_DIR)/tests/chat/tst_delivery chaos
 
 clean:
 	rm -rf build

@@ -33,6 +33,7 @@
 #include "host/HostApplication.h"
 #include "host/HostCommands.h"
 #include "host/KeychainSecretStore.h"
+#include "core/SecretStore.h"
 #include "host/PerfProbe.h"
 #include "host/WindowLifecycle.h"
 #include "host/autostart/Autostart.h"
@@ -65,6 +66,7 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -179,12 +181,17 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
          },
          [save = m_saveService](const QString& base64, const QString& name, const QString& target,
                                 std::function<void(const QString&)> done) {
-             save->autoSaveBase64(base64, name, target, std::move(done));
+             // The chat says "「name」保存失败，可点卡片重新下载" itself.
+             save->autoSaveBase64(base64, name, target, std::move(done),
+                                  SaveService::FailureToast::ByCaller);
          },
          [this](int code, const QString& message) { emit m_api->serviceError(code, message); }},
         this);
     connect(m_channel, &RealtimeChannel::frameReceived, m_dispatcher, &FrameDispatcher::handleFrame);
     connect(m_channel, &RealtimeChannel::broadcast, m_api, &ApiClient::serviceError);
+    // The sign-in page alone would not say why the user is back there.
+    connect(m_channel, &RealtimeChannel::sessionRefused, m_toasts,
+            [toasts = m_toasts] { toasts->error(QString::fromUtf8(RealtimeChannel::kSessionExpired)); });
     m_ui = new UIStore(this);
     connect(m_api, &ApiClient::serviceError, m_ui, &UIStore::pushBroadcast);
     // Credits are back: the "credits used up" banner goes.
@@ -283,12 +290,15 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
         // Re-activation (Dock icon) brings a hidden window back.
         if (s == Qt::ApplicationActive && m_view && !m_view->isVisible()) m_lifecycle->showAndFocus();
     });
+    connect(m_theme, &ThemeStore::allDataCleared, m_conversations, &ConversationStore::forgetSavedChoice);
     connect(m_theme, &ThemeStore::reloadRequested, this, &CompositionRoot::loadRoot, Qt::QueuedConnection);
 }
 
 CompositionRoot::~CompositionRoot() {
     // The view (and its QML) goes before the stores it reads.
     m_view.reset();
+    // A sign-out's keychain removal finishes before the process ends (bounded).
+    if (m_secrets) m_secrets->settle(kSecretSettleMs);
 }
 
 void CompositionRoot::createSettingsDialog() {

@@ -68,6 +68,7 @@ public:
     UiPolicy* policy() const { return m_policy; }
 
 private:
+    static constexpr int kSecretSettleMs = 3000;
     void loadRoot();
     void createSettingsDialog();
     void scheduleScreenshot();

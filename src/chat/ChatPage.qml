@@ -24,15 +24,29 @@ Rectangle {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.left: parent.left
-        width: SidebarState.open ? 260 : 0
+        // In a narrow window it lies over the conversation, leaving a strip to click away.
+        width: SidebarState.open ? Math.min(260, page.width - 48) : 0
         visible: SidebarState.open
+        z: SidebarState.overlay ? 50 : 0
+    }
+    // Over the conversation while the overlay is open: a click outside the sidebar closes it.
+    Rectangle {
+        objectName: "sidebarScrim"
+        anchors.fill: parent
+        z: 49
+        visible: SidebarState.overlay && SidebarState.open
+        color: Theme.dark ? "#80000000" : "#40000000"
+        MouseArea {
+            anchors.fill: parent
+            onClicked: SidebarState.closeOverlay()
+        }
     }
 
     Item {
         id: main
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        anchors.left: sidebar.right
+        anchors.left: SidebarState.overlay ? parent.left : sidebar.right
         anchors.right: parent.right
 
         Rectangle {

@@ -240,6 +240,15 @@ JsonResult ApiClient::interpret(QNetworkReply* reply, Mode mode, bool tokenSent,
             return ApiError{0, kUploadInterrupted, ApiError::Kind::Network};
         return ApiError{0, kNetworkFailed, ApiError::Kind::Network};
     }
+    if (status >= 200 && status <= 299 && reply->error() != QNetworkReply::NoError) {
+        // A success whose body broke off is no success: an empty or cut history would replace
+        // the messages, a cut upload answer would look like an upload without a path.
+        qWarning().noquote() << "[api] answer cut off for" << reply->url().path() << '-'
+                             << reply->errorString();
+        if (mode == Mode::UploadWithProgress)
+            return ApiError{0, kUploadInterrupted, ApiError::Kind::Network};
+        return ApiError{0, kNetworkFailed, ApiError::Kind::Network};
+    }
     const QByteArray body = reply->readAll();
     const QString serviceText = bodyError(body);
 

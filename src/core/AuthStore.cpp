@@ -64,6 +64,10 @@ QString AuthStore::persistedJson() const {
     return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
 }
 
+bool AuthStore::signedOut(const PersistedSession& s) {
+    return s.token.isEmpty() && !s.hasUser && !s.loginAt;
+}
+
 void AuthStore::apply(const PersistedSession& s) {
     m_user = s.user;
     m_hasUser = s.hasUser;
@@ -90,7 +94,10 @@ void AuthStore::load() {
         finishLoad();
         return;
     }
-    if (!session->hasUser && !session->loginAt) {
+    if (signedOut(*session)) {
+        // The file's sign-out wins: the keychain is not asked, and a token a sign-out could not
+        // remove last time is removed now.
+        m_secrets->remove(QString::fromLatin1(kTokenSecret));
         finishLoad();
         return;
     }
@@ -112,6 +119,11 @@ void AuthStore::finishLoad() {
 void AuthStore::recoverFromStorage(std::function<void(bool)> done) {
     const auto session = parseSession(m_storage.read());
     if (!session) {
+        done(false);
+        return;
+    }
+    if (signedOut(*session)) {
+        m_secrets->remove(QString::fromLatin1(kTokenSecret));
         done(false);
         return;
     }

@@ -85,6 +85,8 @@ public:
     // form {state, version} and the members at top level. Corrupt text gives nothing.
     QString persistedJson() const;
     static std::optional<PersistedSession> parseSession(const QString& text);
+    // The document of a signed-out user: no token, no user, no sign-in time.
+    static bool signedOut(const PersistedSession& s);
 
 signals:
     void loadedChanged();

@@ -43,12 +43,15 @@ void ConnectionStatusStore::setOnline(bool online) {
 QString ConnectionStatusStore::indicatorStateFor(bool online, const QString& status) {
     if (!online) return QStringLiteral("disconnected");
     if (status == QLatin1String("error")) return QStringLiteral("error");
+    // The socket of the conversation in front is opening, waits for "ready" or for a reconnect.
+    if (status == QLatin1String("connecting")) return QStringLiteral("connecting");
     return QStringLiteral("connected");
 }
 
 QString ConnectionStatusStore::labelFor(const QString& indicatorState) {
     if (indicatorState == QLatin1String("disconnected")) return tr("网络已断开");
     if (indicatorState == QLatin1String("error")) return tr("连接失败");
+    if (indicatorState == QLatin1String("connecting")) return tr("连接中…");
     return tr("已连接");
 }
 

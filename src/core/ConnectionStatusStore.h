@@ -44,9 +44,10 @@ public:
     // "error" gets the error text "Connection failed"; every other status clears it.
     void setStatus(const QString& status);
 
-    // "disconnected" without a network, else "error" when the status is "error", else "connected".
+    // "disconnected" without a network, else "error" when the status is "error", "connecting"
+    // when it is "connecting", else "connected".
     static QString indicatorStateFor(bool online, const QString& status);
-    // "网络已断开", "连接失败" or "已连接".
+    // "网络已断开", "连接失败", "连接中…" or "已连接".
     static QString labelFor(const QString& indicatorState);
 
     // The "重连" button.

@@ -15,8 +15,20 @@ KeyValueStore::KeyValueStore(QString filePath, QObject* parent)
     if (m_path.isEmpty()) return;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) return;
-    // A damaged store counts as empty; it is replaced on the next write.
-    const QJsonObject doc = QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object();
+    // A damaged store counts as empty and is replaced on the next write; its bytes are kept
+    // beside it as "<name>.bad" so that the device id, settings and grants can still be rescued.
+    const QByteArray bytes = file.read(16 * 1024 * 1024);
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
+    if (!bytes.trimmed().isEmpty() && (error.error != QJsonParseError::NoError || !parsed.isObject())) {
+        file.close();
+        const QString bad = m_path + QStringLiteral(".bad");
+        QFile::remove(bad);
+        const bool kept = QFile::copy(m_path, bad);
+        qWarning().noquote() << "[storage] damaged store" << m_path << "replaced;"
+                             << (kept ? "its bytes are in " + bad : QStringLiteral("no copy could be kept"));
+    }
+    const QJsonObject doc = parsed.object();
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         if (it->isString()) m_items.insert(it.key(), it->toString());
     }

@@ -285,8 +285,10 @@ void RealtimeChannel::onClosed(ChannelConnection* rec) {
 
     if (code == kCloseUnauthorized) {
         qWarning().noquote() << "[WS] Session refused (4001), signing out:" << convId;
+        const bool wasSignedIn = m_auth && m_auth->signedIn();
         if (m_auth) m_auth->logout();
         emitStatus(kError);
+        if (wasSignedIn) emit sessionRefused();  // once, for the socket that signed out
         return;
     }
     if (code == kCloseTakenOver) {

@@ -65,6 +65,7 @@ public:
     // An open socket without "ready" after this is a failed connection.
     static constexpr int kReadyTimeoutMs = 15000;
     static constexpr auto kKickedReason = "账号在其他设备登录，已自动下线";
+    static constexpr auto kSessionExpired = "登录已过期，请重新登录";
     static constexpr auto kFileReceiveFailed =
         "文件接收失败（数据过大或损坏），请让 AI 重新发送该文件";
 
@@ -131,6 +132,8 @@ signals:
     // A frame that could not be read was a file delivery (broadcast 505).
     void broadcast(int code, const QString& message);
     void reconnectScheduled(const QString& convId, int delayMs, int attempt);
+    // The service closed a socket with 4001: the session was refused and the user signed out.
+    void sessionRefused();
 
 private:
     struct PendingReconnect {

@@ -21,6 +21,13 @@ public:
     virtual void read(const QString& key, QObject* context, ReadCallback callback) = 0;
     virtual void write(const QString& key, const QString& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // Waits (running the event loop) until every write and removal reached the store, at most
+    // timeoutMs; false when some did not. For the end of the process: a sign-out's removal must
+    // not be cut off by the quit.
+    virtual bool settle(int timeoutMs) {
+        Q_UNUSED(timeoutMs);
+        return true;
+    }
 };
 
 // Process-lifetime secrets.

@@ -1,6 +1,8 @@
 #include "KeychainSecretStore.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 #include <qt6keychain/keychain.h>
@@ -65,8 +67,10 @@ void KeychainSecretStore::write(const QString& key, const QString& value) {
     auto* job = newJob<QKeychain::WritePasswordJob>(m_service);
     job->setKey(key);
     job->setTextData(value);
+    ++m_pendingJobs;
     connect(job, &QKeychain::Job::finished, this, [this, job] {
         if (job->error() != QKeychain::NoError) reportUnavailable(job->errorString());
+        jobDone();
     });
     job->start();
 }
@@ -74,10 +78,36 @@ void KeychainSecretStore::write(const QString& key, const QString& value) {
 void KeychainSecretStore::remove(const QString& key) {
     m_cache.insert(key, std::nullopt);
     m_versions[key]++;
-    if (m_unavailable) return;
     auto* job = newJob<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(key);
+    ++m_pendingJobs;
+    connect(job, &QKeychain::Job::finished, this, [this, job, key] {
+        if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+            // The next start removes it again (a signed-out session file never reads it).
+            qWarning().noquote() << "[auth-storage] keychain removal failed:" << key
+                                 << job->errorString();
+            reportUnavailable(job->errorString());
+        }
+        jobDone();
+    });
     job->start();
+}
+
+void KeychainSecretStore::jobDone() {
+    if (m_pendingJobs > 0) --m_pendingJobs;
+    if (m_pendingJobs == 0) emit settled();
+}
+
+bool KeychainSecretStore::settle(int timeoutMs) {
+    if (m_pendingJobs == 0) return true;
+    QEventLoop loop;
+    connect(this, &KeychainSecretStore::settled, &loop, &QEventLoop::quit);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_pendingJobs > 0 && !deadline.hasExpired())
+        loop.processEvents(QEventLoop::WaitForMoreEvents, int(qMax<qint64>(1, deadline.remainingTime())));
+    if (m_pendingJobs > 0)
+        qWarning() << "[auth-storage] keychain still busy at quit:" << m_pendingJobs << "operation(s)";
+    return m_pendingJobs == 0;
 }
 
 }  // namespace lumova

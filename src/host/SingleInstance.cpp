@@ -5,12 +5,17 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace lumova {
 
 namespace {
 constexpr QByteArrayView kActivate = "activate\n";
+// A primary that took the lock may still be getting its socket ready.
+constexpr int kWaitForPrimaryMs = 3000;
+constexpr int kProbeIntervalMs = 100;
 }
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
@@ -18,6 +23,12 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
 
 SingleInstance::~SingleInstance() {
     if (m_server) m_server->close();
+}
+
+QString SingleInstance::lockPath(const QString& serverName) {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    return QDir(dir).filePath(serverName + QStringLiteral(".lock"));
 }
 
 QString SingleInstance::defaultServerName() {
@@ -63,14 +74,33 @@ bool SingleInstance::listen() {
 }
 
 bool SingleInstance::claim() {
-    if (notifyRunning() != Probe::NoServer) return false;
+    auto lock = std::make_unique<QLockFile>(lockPath(m_name));
+    // Held for the whole life of the primary: only a dead holder makes it stale, never its age.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() != QLockFile::LockFailedError) {
+            qWarning().noquote() << "[host] single-instance lock unavailable:" << lockPath(m_name);
+        } else {
+            // Another instance holds the lock: tell it to come forward, giving it a moment to
+            // listen if it has only just started.
+            for (int waited = 0; waited < kWaitForPrimaryMs; waited += kProbeIntervalMs) {
+                if (notifyRunning() != Probe::NoServer) return false;
+                QThread::msleep(kProbeIntervalMs);
+            }
+            qWarning() << "[host] another instance holds the lock but does not answer";
+            return false;
+        }
+    }
+    m_lock = std::move(lock);
+    if (notifyRunning() != Probe::NoServer) return false;  // an instance without the lock (older build)
     if (listen()) return true;
-    // Nobody answered but the name is taken: a socket left by a crashed instance.
+    // Nobody answered and we hold the lock: the name is a socket left by a crashed instance.
     QLocalServer::removeServer(m_name);
     delete m_server;
     m_server = nullptr;
     if (listen()) return true;
-    qWarning().noquote() << "[host] single-instance guard unavailable:" << m_server->errorString();
+    // Still the only instance (the lock says so), but a second launch cannot reach it.
+    qWarning().noquote() << "[host] single-instance socket unavailable:" << m_server->errorString();
     return true;
 }
 

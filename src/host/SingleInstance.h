@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
 class QLocalServer;
+class QLockFile;
 
 namespace lumova {
 
@@ -17,9 +19,14 @@ public:
     // The per-user default name.
     static QString defaultServerName();
 
-    // True when this process is the primary one (and now listens). False when another instance
-    // answered: it has been told to come forward and this process should exit.
+    // True when this process is the primary one (it holds the instance lock and listens). False
+    // when another instance holds the lock: it has been told to come forward (when it answered)
+    // and this process should exit. Two launches at once never both win: the lock decides, and
+    // only its holder may remove a socket left by a crash.
     bool claim();
+
+    // The lock file of a server name, in the per-user runtime folder.
+    static QString lockPath(const QString& serverName);
 
 signals:
     // Another launch asked this (primary) instance to come forward.
@@ -32,6 +39,7 @@ private:
 
     QString m_name;
     QLocalServer* m_server = nullptr;
+    std::unique_ptr<QLockFile> m_lock;  // held for the life of the primary
 };
 
 }  // namespace lumova

@@ -64,6 +64,7 @@ void ThemeStore::clearAllData() {
         m_store->removeItem(QStringLiteral("tarnel-chat"));
         m_store->removeItem(QString::fromLatin1(kThemeKey));
     }
+    emit allDataCleared();
     emit reloadRequested();
 }
 

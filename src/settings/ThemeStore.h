@@ -51,6 +51,8 @@ signals:
     void themeChanged();
     void fontScaleChanged();
     void reloadRequested();
+    // clearAllData() removed the stored data: stores that hold a copy in memory forget it.
+    void allDataCleared();
 
 private:
     void apply(const QString& theme);

@@ -14,6 +14,7 @@ Row {
 
     readonly property string indicatorState: ConnectionStatusStore.indicatorState
     readonly property bool connected: indicatorState === "connected"
+    readonly property bool connecting: indicatorState === "connecting"
 
     Button {
         id: tasksButton
@@ -71,13 +72,14 @@ Row {
         Rectangle {
             id: dot
             objectName: "statusDot"
-            // The dot's class: "connected", or "disconnected" for both other states.
-            readonly property string dotClass: root.connected ? "connected" : "disconnected"
+            // The dot's class: "connected", "connecting", or "disconnected" for both other states.
+            readonly property string dotClass: root.connected ? "connected"
+                                             : root.connecting ? "connecting" : "disconnected"
             anchors.verticalCenter: parent.verticalCenter
             width: 8
             height: 8
             radius: 4
-            color: root.connected ? Theme.success : Theme.danger
+            color: root.connected ? Theme.success : root.connecting ? Theme.warning : Theme.danger
             Rectangle {
                 anchors.centerIn: parent
                 width: 14
@@ -92,7 +94,7 @@ Row {
             objectName: "statusLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: ConnectionStatusStore.label
-            color: root.connected ? Theme.textSecondary : Theme.danger
+            color: root.connected || root.connecting ? Theme.textSecondary : Theme.danger
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fs(12)
         }

@@ -173,6 +173,8 @@ private slots:
     void queueWhileTurnRuns();
     void queuePurgedOnDeleteAndReset();
     void queueWaitsForRunningUpload();
+    void resetDuringUploadSendsNothing();
+    void failedQueuedUploadKeepsOrder();
     void answerWaitingQuestionBySending();
     void attachmentsDedupeAndRemove();
     void paste_data();
@@ -336,8 +338,15 @@ void TestComposer::sendWhileUploadingIsRefused() {
     QVERIFY(!result);
     QVERIFY(f.toastTexts().contains(QStringLiteral("文件正在上传，请稍候…")));
 
+    // Enter while the upload runs and a turn is running: refused before the queue, so neither
+    // the text nor the file is queued (and later sent and uploaded a second time).
+    f.store->streaming().set("c1", "waiting-x");
+    f.chat->sendMessage();
+    QVERIFY(f.ui->messageQueue().isEmpty());
+
     f.uploads[0].done(JsonResult(QJsonValue(QJsonObject{{"serverPath", "uploads/1/big.bin"}})));
     QCOMPARE(f.frames("file").size(), 1);
+    QCOMPARE(f.uploads.size(), 1);
     QCOMPARE(f.ui->inputText(), QStringLiteral("第二条"));
     QCOMPARE(f.ui->attachments().size(), 1);
     QCOMPARE(f.ui->attachments()[0].name, QStringLiteral("later.txt"));
@@ -601,10 +610,9 @@ void TestComposer::queueWaitsForRunningUpload() {
     f.chat->sendMessage();
     f.ui->setInputText("queued");
     f.chat->sendMessage();
-    f.store->streaming().remove("c1");  // the question is answered elsewhere; composer sends now
-    f.ui->setInputText("big");
-    f.attach("big.bin", 17 * kMiB);
-    f.chat->sendMessage();
+    // Another message goes out directly (as an answer would), with a large file.
+    const Attachment big = f.attach("big.bin", 17 * kMiB);
+    f.chat->transmitMessage("big", {big}, "c1");
     QVERIFY(f.chat->uploading());
 
     // The turn ends while the upload runs: the queued message waits, it is not lost.
@@ -616,6 +624,59 @@ void TestComposer::queueWaitsForRunningUpload() {
     QCOMPARE(f.ui->messageQueue().size(), 0);
     QCOMPARE(f.sent.size(), sentBefore + 2);  // the file frame, then the queued chat frame
     QCOMPARE(f.sent.last().first.value("content").toString(), QStringLiteral("queued"));
+}
+
+// A workspace change during an upload: the old workspace's queue is gone before the upload is
+// cancelled, so the cancellation drains nothing into the new workspace.
+void TestComposer::resetDuringUploadSendsNothing() {
+    Fixture f;
+    f.ui->setInputText("a");
+    f.chat->sendMessage();
+    f.ui->setInputText("queued");
+    f.chat->sendMessage();
+    const Attachment big = f.attach("big.bin", 17 * kMiB);
+    f.chat->transmitMessage("big", {big}, "c1");
+    QVERIFY(f.chat->drainQueue("c1"));  // the turn ended: the queued message waits for the upload
+    // The service answers a cancelled upload at once, as ApiClient does.
+    QObject::connect(f.uploads[0].cancel.get(), &CancelToken::cancelled, [&f] {
+        f.uploads[0].done(ApiError{0, "已取消", ApiError::Kind::Cancelled});
+    });
+    const int sentBefore = int(f.sent.size());
+    const QStringList sessionsBefore = f.sessions;
+    emit f.store->queueResetRequested();
+    QVERIFY(f.uploads[0].cancel->isCancelled());
+    QCOMPARE(f.sent.size(), sentBefore);
+    QCOMPARE(f.sessions, sessionsBefore);
+    QVERIFY(f.ui->messageQueue().isEmpty());
+    QCOMPARE(f.uploads.size(), 1);
+}
+
+// A queued message whose upload failed does not wait forever and is not overtaken: the next
+// send tries it again first and queues behind it.
+void TestComposer::failedQueuedUploadKeepsOrder() {
+    Fixture f;
+    f.ui->setInputText("a");
+    f.chat->sendMessage();
+    f.ui->setInputText("带文件");
+    f.attach("big.bin", 17 * kMiB);
+    f.chat->sendMessage();
+    QCOMPARE(f.ui->messageQueue().size(), 1);
+    f.dispatcher->handleFrame(QJsonObject{{"type", "agent_end"}}, "c1");
+    QCOMPARE(f.uploads.size(), 1);
+    f.uploads[0].done(ApiError{500, "服务内部错误"});
+    QCOMPARE(f.ui->messageQueue().size(), 1);
+    QVERIFY(!f.ui->isProcessing());
+
+    f.ui->setInputText("后来的");
+    f.chat->sendMessage();
+    QCOMPARE(f.uploads.size(), 2);  // the failed one goes again first
+    QCOMPARE(f.ui->messageQueue().size(), 1);
+    QCOMPARE(f.ui->messageQueue()[0].text, QStringLiteral("后来的"));
+    f.uploads[1].done(JsonResult(QJsonValue(QJsonObject{{"serverPath", "uploads/1/big.bin"}})));
+    QCOMPARE(f.frames("file").last().value("description").toString(), QStringLiteral("带文件"));
+    QVERIFY(f.frames("chat").last().value("content").toString() != QStringLiteral("后来的"));
+    f.dispatcher->handleFrame(QJsonObject{{"type", "agent_end"}}, "c1");
+    QCOMPARE(f.frames("chat").last().value("content").toString(), QStringLiteral("后来的"));
 }
 
 void TestComposer::answerWaitingQuestionBySending() {
@@ -677,7 +738,9 @@ void TestComposer::paste_data() {
     QTest::addColumn<int>("attachments");
     QTest::addColumn<QString>("composer");
 
-    QTest::newRow("plain text pastes normally") << "你好" << true << false << 0 << "前";
+    QTest::newRow("plain text pastes normally") << "你好" << false << false << 0 << "前";
+    QTest::newRow("a copied file with its name as text: the file") << "粘贴图片-1700000000000.png" << true
+                                                                   << true << 1 << "前";
     QTest::newRow("copied path, host returns it") << "/tmp/x/a.pdf" << true << true << 1 << "前";
     QTest::newRow("file URL, host returns it") << "file:///tmp/a.pdf" << true << true << 1 << "前";
     QTest::newRow("copied path, host has none") << "/tmp/x/a.pdf" << false << true << 0 << "前/tmp/x/a.pdf";

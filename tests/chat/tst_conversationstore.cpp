@@ -438,9 +438,151 @@ private slots:
         f.store.reconcileConversation(other, "s-old");
         QVERIFY(!f.store.conversation(other));
         QCOMPARE(f.store.currentConversationId(), QStringLiteral("s-old"));
-        // Nothing for unknown, non-local or equal ids.
+        // Nothing for unknown or non-local ids.
         f.store.reconcileConversation("s-old", "zzz");
         QVERIFY(f.store.conversation("s-old"));
+    }
+
+    // A list that failed to load says why and can be fetched again.
+    void failedListOffersRetry() {
+        Fixture f;
+        f.store.enterWorkspace();
+        QVERIFY(f.service.answer("GET", "/api/conversations?workspaceId=w1", ApiError{500, "服务内部错误"}));
+        QVERIFY(f.store.loaded());
+        QCOMPARE(f.store.listError(), QStringLiteral("服务内部错误"));
+        f.store.retryLoadConversations();
+        QVERIFY(!f.store.loaded());
+        QVERIFY(f.store.listError().isEmpty());
+        QVERIFY(f.service.answer("GET", "/api/conversations?workspaceId=w1", list({record("c1", 900)})));
+        QVERIFY(f.store.loaded());
+        QVERIFY(f.store.listError().isEmpty());
+        QCOMPARE(f.ids(), QStringList{"c1"});
+    }
+
+    // The service may keep the client's id: that confirms the conversation too, so its title,
+    // renames and deletion reach the service and its history can be reloaded.
+    void equalIdsConfirm() {
+        Fixture f;
+        f.loadList({record("s-old", 10)});
+        const QString local = f.store.createConversation();
+        f.store.renameConversation(local, "计划");
+        QCOMPARE(f.service.count("PATCH", "/api/conversations/"), 0);
+        f.store.handleSessionReady(local, local, true, false, QJsonObject{{"type", "ready"}});
+        QVERIFY(!f.store.conversation(local)->local);
+        QCOMPARE(f.service.count("PATCH", "/api/conversations/" + local), 1);
+        f.store.renameConversation(local, "计划二");
+        QCOMPARE(f.service.count("PATCH", "/api/conversations/" + local), 2);
+        f.store.deleteConversation(local);
+        QCOMPARE(f.service.count("DELETE", "/api/conversations/" + local), 1);
+    }
+
+    // What only this client knew of a finished reply survives the reload that brings the
+    // service's copy: the error text, the expired question, the stop marker. Without a stored
+    // copy the local bubble itself stays.
+    void localMarkersSurviveReload_data() {
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<bool>("storedReply");
+        for (const char* marker : {"error", "expired", "stopped"})
+            for (const bool stored : {true, false})
+                QTest::addRow("%s, %s", marker, stored ? "stored reply" : "no stored reply")
+                    << QString::fromLatin1(marker) << stored;
+    }
+    void localMarkersSurviveReload() {
+        QFETCH(QString, marker);
+        QFETCH(bool, storedReply);
+        Fixture f;
+        f.loadList({record("c1", 900)});
+        QVERIFY(f.service.answer("GET", "/api/conversations/c1/messages", page(history("h", 2, 1000), false)));
+        ChatMessage user = chatMessage("local-user", "user", "再来一次");
+        user.conversationId = "c1";
+        user.timestamp = 5000;
+        f.store.addMessage(user);
+        ChatMessage reply = chatMessage("waiting-9", "assistant", "部分回答");
+        reply.conversationId = "c1";
+        reply.timestamp = 5001;
+        reply.status = "delivered";
+        if (marker == "error") {
+            reply.status = "error";
+            reply.content = "模型响应超时，本次任务已自动终止";
+        } else if (marker == "expired") {
+            reply.askExpired = true;
+            reply.pendingQuestion = "要继续吗？";
+            reply.pendingOptions = {"是", "否"};
+        } else {
+            reply.content = "部分回答\n\n⏹ 已终止任务";
+        }
+        f.store.addMessage(reply);
+
+        QJsonArray stored = history("h", 2, 1000);
+        stored.append(msg("s-user", "user", "再来一次", 6000));
+        if (storedReply) stored.append(msg("s-reply", "assistant", "部分回答", 6001));
+        f.store.loadMessages("c1");
+        QVERIFY(f.service.answer("GET", "/api/conversations/c1/messages", page(stored, false)));
+
+        const QString id = storedReply ? QStringLiteral("s-reply") : QStringLiteral("waiting-9");
+        QCOMPARE(f.messageIds("c1"), (QStringList{"h0", "h1", "s-user", id}));
+        const ChatMessage* m = f.store.message(id);
+        if (marker == "error") {
+            QCOMPARE(m->status, QStringLiteral("error"));
+            QCOMPARE(m->content, QStringLiteral("模型响应超时，本次任务已自动终止"));
+        } else if (marker == "expired") {
+            QVERIFY(m->askExpired);
+            QCOMPARE(m->pendingQuestion, QStringLiteral("要继续吗？"));
+            QCOMPARE(m->pendingOptions, (QStringList{"是", "否"}));
+        } else {
+            QCOMPARE(m->content, QStringLiteral("部分回答\n\n⏹ 已终止任务"));
+        }
+        // The next reload keeps it as well.
+        const ChatMessage merged = *m;
+        f.store.loadMessages("c1");
+        QVERIFY(f.service.answer("GET", "/api/conversations/c1/messages", page(stored, false)));
+        QCOMPARE(f.store.message(id)->content, merged.content);
+        QCOMPARE(f.store.message(id)->status, merged.status);
+        QCOMPARE(f.store.message(id)->askExpired, merged.askExpired);
+    }
+
+    // Sent messages wait in the outbox until a history shows them; a history message confirms
+    // one entry only, and never one whose text was already there when it was sent.
+    void outboxConfirmsEachMessageOnce() {
+        Outbox box;
+        auto entry = [](const QString& id, const QString& text, QSet<QString> known = {}) {
+            Outbox::Entry e;
+            e.convId = "c1";
+            e.messageId = id;
+            e.content = text;
+            e.sentAt = 10'000'000;
+            e.frames = {QJsonObject{{"type", "chat"}, {"content", text}}};
+            e.knownIds = known;
+            return e;
+        };
+        box.add(entry("a", "好的", {"old"}));
+        box.add(entry("b", "好的", {"old"}));
+        box.markWritten("c1", QJsonObject{{"type", "chat"}, {"content", "好的"}});
+        QCOMPARE(box.writtenUnconfirmed("c1").size(), 1);
+        QCOMPARE(box.writtenUnconfirmed("c1").first().messageId, QStringLiteral("a"));
+        auto user = [](const QString& id, qint64 ts) {
+            ChatMessage m = chatMessage(id, "user", "好的");
+            m.timestamp = ts;
+            return m;
+        };
+        // The old one, and one far too old for this send, confirm nothing.
+        box.confirm("c1", {user("old", 10'000'000), user("ancient", 1000)});
+        QCOMPARE(box.size(), 2);
+        box.confirm("c1", {user("old", 10'000'000), user("s1", 10'000'500)});
+        QCOMPARE(box.size(), 1);
+        QVERIFY(box.contains("b"));
+        // s1 already confirmed "a": the same history again leaves "b" waiting.
+        box.confirm("c1", {user("old", 10'000'000), user("s1", 10'000'500)});
+        QCOMPARE(box.size(), 1);
+        box.confirm("c1", {user("s1", 10'000'500), user("s2", 10'000'900)});
+        QCOMPARE(box.size(), 0);
+        // A turn that ended in front of the client confirms what was written before it.
+        box.add(entry("c", "再来"));
+        box.add(entry("d", "还有"));
+        box.markWritten("c1", QJsonObject{{"type", "chat"}, {"content", "再来"}});
+        box.confirmWritten("c1");
+        QCOMPARE(box.size(), 1);
+        QVERIFY(box.contains("d"));
     }
 
     void aliasChainStops() {
@@ -727,6 +869,20 @@ private slots:
         QVERIFY(state.isOpen());
         state.setWindowWidth(900);
         QVERIFY(state.isOpen());
+        QVERIFY(!state.isOverlay());
+        state.conversationPicked();  // wide: picking keeps the sidebar
+        QVERIFY(state.isOpen());
+        // Narrow: an overlay that closes on a pick and on a click outside.
+        state.setWindowWidth(400);
+        QVERIFY(state.isOverlay() && !state.isOpen());
+        state.toggle();
+        QVERIFY(state.isOpen());
+        state.conversationPicked();
+        QVERIFY(!state.isOpen());
+        state.toggle();
+        state.closeOverlay();
+        QVERIFY(!state.isOpen());
+        state.setWindowWidth(900);
 
         QVERIFY(state.connectorDot() && state.worksDot());
         QSignalSpy features(&state, &SidebarState::featureRequested);

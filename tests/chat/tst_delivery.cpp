@@ -1,8 +1,9 @@
 // Messages reach the service exactly once and replies land under them, through the real composer,
 // store, realtime channel and frame dispatcher against lumova-service: sending into a listed
 // conversation whose socket is not ready yet (the "ready" describes the service before the
-// message), a second message queued behind the running reply, and a message written into a
-// socket that dies before the service read it.
+// message), a second message queued behind the running reply, a message written into a socket
+// that dies before the service read it, and a chaos run of real turns under random faults
+// (LUMOVA_CHAOS_FAULTS of them, 200 by default; `make chaos` runs 1,000).
 #include "ClientFixture.h"
 #include "FakeNetworkStatus.h"
 #include "ServiceProcess.h"
@@ -14,6 +15,8 @@
 #include "core/BuildConfig.h"
 #include "core/RealtimeChannel.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -103,6 +106,11 @@ class TestDelivery : public QObject {
         return out;
     }
     int serviceCount(const QString& id) { return int(serviceTail(id, 0).size()); }
+    // The newest `n` stored messages of a conversation.
+    QStringList serviceLast(const QString& id, int n) {
+        const QStringList all = serviceTail(id, 0);
+        return all.mid(qMax<qsizetype>(0, all.size() - n));
+    }
 
     // A listed conversation other than the one selected at start, with its history loaded.
     QString pickListed(Client& c, int index) {
@@ -209,6 +217,149 @@ private slots:
         QTRY_COMPARE(c.tail(id, before), expected);
         QCOMPARE(c.store->outbox().size(), 0);
         QCOMPARE(m_service->realtimeState().value("lost").toInt(), serviceReadIt ? 0 : 1);
+    }
+
+    // Real turns while the service drops sockets without a close frame, ignores pings, delays
+    // "ready", closes with 3000/4001/4002, loses a message in a dying socket and cuts history
+    // answers. After each turn: the service holds every message once, in order, with its reply,
+    // and the client shows exactly what the service holds.
+    void chaos() {
+        const int faults = qEnvironmentVariableIntValue("LUMOVA_CHAOS_FAULTS") > 0
+                               ? qEnvironmentVariableIntValue("LUMOVA_CHAOS_FAULTS")
+                               : 200;
+        const quint32 seed = qEnvironmentVariableIsSet("LUMOVA_CHAOS_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("LUMOVA_CHAOS_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("chaos: %d faults, seed %u", faults, seed);
+        QRandomGenerator rng(seed);
+        // A slower turn in several pieces, so that faults can land in its middle.
+        QJsonArray frames;
+        for (const char* piece : {"回复：", "{text}", "。", "完"})
+            frames.append(QJsonObject{{"type", "message_update"},
+                                      {"assistantMessageEvent", QJsonObject{{"type", "text_delta"}, {"delta", piece}}}});
+        frames.append(QJsonObject{{"type", "agent_end"}});
+        QVERIFY(!m_service->call("POST", "/control/agent/script",
+                                 QJsonObject{{"frames", frames}, {"repeat", true}}).isEmpty());
+        QVERIFY(!m_service->call("POST", "/control/agent/speed", QJsonObject{{"factor", 1}}).isEmpty());
+
+        auto client = std::make_unique<Client>(*m_service, m_login);
+        const QString id = pickListed(*client, 3);
+        QVERIFY(!id.isEmpty());
+        QStringList expected;
+        QMap<QString, int> kinds;
+        int lost = 0, duplicated = 0, reordered = 0, stuck = 0;
+        QElapsedTimer elapsed;
+        elapsed.start();
+
+        // Lets the fake clock run (reconnect back-off, heartbeats, retries) while real time
+        // passes, until `done` or the deadline.
+        auto drive = [&](const std::function<bool()>& done, int ms) {
+            QElapsedTimer t;
+            t.start();
+            while (!done()) {
+                if (t.elapsed() > ms) return false;
+                QTest::qWait(5);
+                client->clock.advance(250);
+            }
+            return true;
+        };
+        auto signInAgain = [&] {
+            // What the user does after a sign-out: sign in, and open the conversation again.
+            client = std::make_unique<Client>(*m_service, m_login);
+            client->store->loadConversations();
+            drive([&] { return client->store->loaded(); }, 10000);
+            client->store->setCurrentConversation(id);
+            drive([&] { return !client->store->conversation(id)->messages.isEmpty(); }, 10000);
+        };
+        const char* names[] = {"drop before send", "drop mid-turn", "lost in a dying socket",
+                               "pings ignored", "ready delayed", "history cut", "close 3000",
+                               "sign-out 4001/4002 between turns"};
+
+        for (int i = 0; i < faults; ++i) {
+            const QString text = QStringLiteral("消息 %1").arg(i);
+            const QStringList pair{"user:" + text, "assistant:回复：" + text + "。完"};
+            const int kind = int(rng.bounded(8));
+            kinds[QString::fromLatin1(names[kind])]++;
+            if (kind == 0) m_service->realtimeDrop();
+            if (kind == 2) m_service->call("POST", "/control/realtime/lose-next", QJsonObject{{"count", 1}});
+            if (kind == 4) {
+                m_service->realtimeDelayReady(int(rng.bounded(50, 400)));
+                m_service->realtimeDrop();
+            }
+            if (kind == 5)
+                m_service->overrideRoute({{"method", "GET"}, {"path", "/api/conversations/" + id + "/messages"},
+                                          {"status", 200}, {"body", QJsonObject{{"messages", QJsonArray{}}}},
+                                          {"cutAfter", int(rng.bounded(0, 10))}, {"times", 1}});
+            if (kind == 7) {
+                m_service->realtimeClose(rng.bounded(2) ? 4001 : 4002);
+                drive([&] { return !client->auth.signedIn(); }, 5000);
+                signInAgain();
+            }
+            client->type(text);
+            expected << pair;
+            if (kind == 1) {
+                drive([&] { return serviceLast(id, 1) == QStringList{pair[0]}; }, 5000);
+                QTest::qWait(int(rng.bounded(0, 60)));
+                m_service->realtimeDrop();
+            }
+            if (kind == 3) {
+                m_service->realtimeIgnorePings(true);
+                client->clock.advance(RealtimeChannel::kPingIntervalMs);
+                QTest::qWait(20);
+                client->clock.advance(RealtimeChannel::kPongTimeoutMs);
+                m_service->realtimeIgnorePings(false);
+            }
+            if (kind == 6) {
+                QTest::qWait(int(rng.bounded(0, 60)));
+                m_service->realtimeClose(3000);
+            }
+            const bool settled = drive([&] {
+                return serviceLast(id, 2) == pair && client->idle(id) && client->store->outbox().size() == 0 &&
+                       m_service->call("GET", "/control/agent/state").value("turns").toArray().isEmpty();
+            }, 20000);
+            if (!settled) {
+                ++stuck;
+                qWarning("chaos: turn %d (%s) did not settle", i, names[kind]);
+            }
+            m_service->realtimeDelayReady(0);
+            m_service->call("POST", "/control/realtime/lose-next", QJsonObject{{"count", 0}});
+
+            // The service's newest messages are the last turns, each once and in order.
+            const int n = int(qMin<qsizetype>(expected.size(), 6));
+            const QStringList last = serviceLast(id, n);
+            if (last != expected.mid(expected.size() - n)) {
+                const int copies = int(last.count(pair[0]));
+                if (copies == 0) ++lost;
+                else if (copies > 1) ++duplicated;
+                else ++reordered;
+                qWarning().noquote() << "chaos: turn" << i << names[kind] << "left" << last;
+            }
+        }
+
+        // The client ends connected and, after a reload, shows what the service holds.
+        drive([&] { return client->channel->status() == QLatin1String("connected"); }, 10000);
+        const QString status = client->channel->status();
+        bool reloaded = false;
+        client->store->loadMessages(id, [&](bool ok) { reloaded = ok; });
+        drive([&] { return reloaded; }, 5000);
+        const QStringList shown = client->tail(id, 0);
+        const int n = int(qMin<qsizetype>(shown.size(), expected.size()));
+        const bool clientMatches = n > 0 && shown.mid(shown.size() - n) == serviceLast(id, n) &&
+                                   shown.mid(shown.size() - n) == expected.mid(expected.size() - n);
+        QStringList kindText;
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+            kindText << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        qInfo().noquote() << QStringLiteral("chaos: %1 faults in %2 s: %3 lost, %4 duplicated, %5 reordered, "
+                                            "%6 unsettled turns; client %7, status %8; seed %9; %10")
+                                 .arg(faults).arg(elapsed.elapsed() / 1000.0, 0, 'f', 1).arg(lost).arg(duplicated)
+                                 .arg(reordered).arg(stuck).arg(clientMatches ? "matches" : "differs")
+                                 .arg(status).arg(seed).arg(kindText.join(", "));
+        QCOMPARE(lost, 0);
+        QCOMPARE(duplicated, 0);
+        QCOMPARE(reordered, 0);
+        QCOMPARE(stuck, 0);
+        QVERIFY(clientMatches);
+        QCOMPARE(status, QStringLiteral("connected"));
     }
 
     void cleanupTestCase() {

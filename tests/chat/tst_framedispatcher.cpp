@@ -26,6 +26,8 @@ private slots:
     void agentEndWithoutStreamingMessageReloads();
     void agentEndWithQueuedMessageDoesNotReload();
     void fileDownloadPlacementNewMessage();
+    void autoSaveOnlyForANamedTarget_data();
+    void autoSaveOnlyForANamedTarget();
     void placeholdersAreUniqueWithinOneMillisecond();
     void hugeToolResultIsBounded();
     void runningToolClock();
@@ -402,6 +404,29 @@ void TestFrameDispatcher::fileDownloadPlacementNewMessage() {
     // No conversation at all: dropped.
     f.dispatcher->handleFrame(obj(R"({"type":"file_download","filename":"y.pdf","content":"AAAA"})"), "nowhere");
     QCOMPARE(f.saves.size(), 1);
+}
+
+void TestFrameDispatcher::autoSaveOnlyForANamedTarget_data() {
+    QTest::addColumn<QString>("saveTo");  // JSON text of the member; empty: absent
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("downloads") << R"("downloads")" << true;
+    QTest::newRow("absent") << "" << false;
+    QTest::newRow("null") << "null" << false;
+    QTest::newRow("false") << "false" << false;
+    QTest::newRow("true") << "true" << false;
+    QTest::newRow("number") << "1" << false;
+    QTest::newRow("object") << R"({"dir":"x"})" << false;
+    QTest::newRow("empty text") << R"("")" << false;
+}
+
+void TestFrameDispatcher::autoSaveOnlyForANamedTarget() {
+    QFETCH(QString, saveTo);
+    QFETCH(bool, saved);
+    Fixture f(true);
+    QString text = R"({"type":"file_download","filename":"r.csv","content":"YSxi")";
+    if (!saveTo.isEmpty()) text += R"(,"saveTo":)" + saveTo;
+    f.dispatcher->handleFrame(QJsonDocument::fromJson((text + "}").toUtf8()).object(), "c1");
+    QCOMPARE(f.saves.size(), saved ? 1 : 0);
 }
 
 void TestFrameDispatcher::placeholdersAreUniqueWithinOneMillisecond() {

@@ -308,6 +308,21 @@ private slots:
         QVERIFY(!s.list->property("following").toBool());
         QTRY_VERIFY(!s.list->findChild<QQuickItem*>("olderSpinner")->isVisible());
         s.save("messages-paged");
+
+        // A page that lands while the wheel still turns asks for no second one in the same
+        // movement; the next approach to the top asks again.
+        const int asked = s.service.count("/api/conversations/c1/messages");
+        s.list->setProperty("contentY", s.list->property("originY").toReal());
+        QTest::qWait(50);
+        QCOMPARE(s.service.count("/api/conversations/c1/messages"), asked + 1);
+        QVERIFY(s.service.answer("/api/conversations/c1/messages", page(history("p", 50, kNow - 2e8), true)));
+        s.list->setProperty("pagingArmed", false);  // as if the movement that asked still ran
+        s.list->setProperty("contentY", s.list->property("originY").toReal());
+        QTest::qWait(100);
+        QCOMPARE(s.service.count("/api/conversations/c1/messages"), 0);
+        s.wheel(-3);
+        s.wheel(400);
+        QTRY_COMPARE(s.service.count("/api/conversations/c1/messages"), 1);
     }
 
     // Narrow and wide windows, for looking at.

@@ -208,6 +208,21 @@ private slots:
             << rule(me, 200, {{"bodyText", "0123456789abcdef"}, {"repeat", 5 * 1024 * 1024}}) << 200
             << "服务返回的数据过大" << ApiError::Kind::Parse << false;
 
+        // A success whose connection breaks before the announced body is complete.
+        const QJsonObject longBody{{"body", QJsonObject{{"messages", QJsonArray{"a", "b", "c"}}, {"hasMore", false}}}};
+        const auto N = ApiError::Kind::Network;
+        const auto cut = [&longBody](int bytes) {
+            QJsonObject r = longBody;
+            r.insert("cutAfter", bytes);
+            return r;
+        };
+        QTest::newRow("request 200 cut after its headers") << req << true << me << rule(me, 200, cut(0))
+            << 0 << "网络连接失败，请检查网络后重试" << N << false;
+        QTest::newRow("request 200 cut mid-body") << req << true << me << rule(me, 200, cut(12))
+            << 0 << "网络连接失败，请检查网络后重试" << N << false;
+        QTest::newRow("uploadWithProgress 200 cut mid-body") << upp << true << files << rule(files, 200, cut(12))
+            << 0 << "网络错误，上传中断" << N << false;
+
         for (const int op : {up, upp}) {
             const QString p = op == up ? "upload " : "uploadWithProgress ";
             QTest::newRow(qPrintable(p + "401 with token")) << op << true << files << rule(files, 401)

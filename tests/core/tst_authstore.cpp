@@ -376,6 +376,34 @@ private slots:
         QVERIFY(!run.auth->signedIn());
     }
 
+    // A sign-out lasts even when its keychain removal did not happen: the signed-out file wins
+    // at the next start (nothing restored, not even by the recovery step), and the left-over
+    // token is removed then.
+    void signOutLastsOverAStaleKeychain() {
+        Install install;
+        {
+            auto first = install.startLoaded();
+            first.auth->setLogin("tok-old", kUser, kWorkspaces);
+            first.auth->logout();
+        }
+        install.secrets.write(AuthStore::kTokenSecret, "tok-old");  // the removal was lost
+        auto run = install.startLoaded();
+        QVERIFY(!run.auth->signedIn());
+        bool called = false;
+        bool recovered = true;
+        run.auth->recoverFromStorage([&](bool ok) {
+            called = true;
+            recovered = ok;
+        });
+        QTRY_VERIFY(called);
+        QVERIFY(!recovered);
+        QVERIFY(!run.auth->signedIn());
+        QVERIFY(run.auth->token().isEmpty());
+        std::optional<QString> left = QStringLiteral("unread");
+        install.secrets.read(AuthStore::kTokenSecret, nullptr, [&](std::optional<QString> v) { left = v; });
+        QTRY_COMPARE(left, std::nullopt);
+    }
+
     // Without a keychain entry (no keychain at the last run) the user signs in again; the stored
     // members do not make a half session.
     void tokenMissingFromKeychain() {
@@ -469,6 +497,13 @@ private slots:
         }
         KeyValueStore kv(path);
         QCOMPARE(kv.item("b"), QString("2"));
+        // The damaged bytes are kept beside the store (an empty file is no damage).
+        QFile bad(path + ".bad");
+        QCOMPARE(bad.exists(), !content.isEmpty());
+        if (!content.isEmpty()) {
+            QVERIFY(bad.open(QIODevice::ReadOnly));
+            QCOMPARE(bad.readAll(), content);
+        }
     }
 
     void keyValueMemoryOnly() {

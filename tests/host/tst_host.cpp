@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -277,6 +278,21 @@ private slots:
         QVERIFY(activation.wait(3000));
     }
 
+    // Two launches at once: the one that holds the instance lock is primary even before it
+    // listens; the other neither listens nor takes the name over, it just exits.
+    void singleInstanceLockDecides() {
+        const QString name = QDir(m_tmp.path()).filePath("si-" + QUuid::createUuid().toString(QUuid::Id128));
+        QLockFile starting(SingleInstance::lockPath(name));  // a primary still starting up
+        starting.setStaleLockTime(0);
+        QVERIFY(starting.tryLock(0));
+        SingleInstance second(name);
+        QVERIFY(!second.claim());
+        QVERIFY(!QFileInfo::exists(name));
+        starting.unlock();
+        SingleInstance third(name);
+        QVERIFY(third.claim());
+    }
+
     // ---- window lifecycle and commands -----------------------------------------------------
 
     void closeHides() {
@@ -372,7 +388,8 @@ private slots:
             KeychainSecretStore remover(service);
             remover.remove("tarnel-auth.token");
             remover.remove("lmv_login_pwd");
-            QTest::qWait(200);
+            QVERIFY(remover.settle(5000));  // a quit right after a sign-out waits for it
+            QCOMPARE(remover.pendingJobs(), 0);
         }
         KeychainSecretStore after(service);
         QTRY_COMPARE_WITH_TIMEOUT(readSecret(after, "tarnel-auth.token"), std::nullopt, 5000);

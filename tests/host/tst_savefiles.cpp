@@ -304,14 +304,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << "report.pdf" << "report.pdf";
-        QTest::newRow("traversal") << "../../.bashrc" << ".bashrc";
+        QTest::newRow("traversal") << "../../.bashrc" << "bashrc";
         QTest::newRow("absolute") << "/etc/passwd" << "passwd";
         QTest::newRow("backslashes") << "..\\..\\boot.ini" << "boot.ini";
         QTest::newRow("trailing separator") << "docs/sub/" << "sub";
         QTest::newRow("dot-dot only") << ".." << "未命名文件";
         QTest::newRow("empty") << "" << "未命名文件";
         QTest::newRow("control characters") << QStringLiteral("a\nb\tc") + QChar(0) + "d.txt" << "abcd.txt";
-        QTest::newRow("hidden file kept") << ".env" << ".env";
+        QTest::newRow("hidden name shown") << ".env" << "env";
+        QTest::newRow("dots only") << "..." << "未命名文件";
+        QTest::newRow("right-to-left override") << QStringLiteral("report") + QChar(0x202E) + "fdp.exe"
+                                                << "reportfdp.exe";
+        QTest::newRow("isolates and zero-width") << QChar(0x2066) + QStringLiteral("a") + QChar(0x200B) +
+                                                        "b" + QChar(0x2069) + ".txt"
+                                                 << "ab.txt";
     }
     void safeFileName() {
         QFETCH(QString, name);
@@ -382,7 +388,7 @@ private slots:
     void autoSaveKeepsHostileNamesInsideTheFolder_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("written");
-        QTest::newRow("traversal") << "../../.bashrc" << ".bashrc";
+        QTest::newRow("traversal") << "../../.bashrc" << "bashrc";
         QTest::newRow("absolute") << "/etc/passwd" << "passwd";
         QTest::newRow("windows traversal") << "..\\..\\x.txt" << "x.txt";
         QTest::newRow("nothing left") << "../.." << "未命名文件";
@@ -444,6 +450,14 @@ private slots:
         QCOMPARE(path, QString());
         QVERIFY(lastToast().startsWith(QStringLiteral("保存失败：")));
         QVERIFY(!QFileInfo::exists(dir("no/such/folder")));
+
+        // A caller that reports the failure itself (the chat) gets "" and no second toast.
+        const int toasts = m_toasts->rowCount();
+        path = waitForPath([&](auto done) {
+            m_save->autoSaveBlob("x", "a.txt", {}, done, SaveService::FailureToast::ByCaller);
+        });
+        QCOMPARE(path, QString());
+        QCOMPARE(m_toasts->rowCount(), toasts);
     }
 
     // --- save-as --------------------------------------------------------------------------------
@@ -474,6 +488,18 @@ private slots:
         QCOMPARE(readAll(path), QByteArray("%PDF"));
         QCOMPARE(lastToast(), QStringLiteral("已保存：%1").arg(QFileInfo(written).fileName()));
         QCOMPARE(m_dialogs.lastDefaultPath, QDir(dir("chosen")).filePath("a.pdf"));
+    }
+
+    // The dialog confirmed "报告"; "报告.pdf" already exists and was never shown to the user, so
+    // the completed name takes the next free name instead of replacing it.
+    void saveAsCompletedNameNeverReplaces() {
+        QTemporaryDir folder;
+        touch(folder.filePath("报告.pdf"), "earlier report");
+        m_dialogs.answers = {folder.filePath("报告")};
+        const QString path = waitForPath([&](auto done) { m_save->saveBlob("%PDF", "报告.pdf", {}, done); });
+        QCOMPARE(path, folder.filePath("报告(1).pdf"));
+        QCOMPARE(readAll(path), QByteArray("%PDF"));
+        QCOMPARE(readAll(folder.filePath("报告.pdf")), QByteArray("earlier report"));
     }
 
     void saveAsReplacesTheChosenFileAndStartsWithASafeName() {

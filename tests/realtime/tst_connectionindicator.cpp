@@ -53,6 +53,9 @@ private slots:
             QTest::addRow("%s-error", theme) << theme << true << "error"
                                              << "连接失败"
                                              << "disconnected" << true;
+            QTest::addRow("%s-connecting", theme) << theme << true << "connecting"
+                                                  << "连接中…"
+                                                  << "connecting" << false;
             QTest::addRow("%s-offline", theme) << theme << false << "error"
                                                << "网络已断开"
                                                << "disconnected" << false;

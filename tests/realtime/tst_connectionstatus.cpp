@@ -35,9 +35,9 @@ private slots:
         QTest::newRow("error") << true << "error"
                                << "error"
                                << "连接失败";
-        QTest::newRow("connecting shows connected") << true << "connecting"
-                                                    << "connected"
-                                                    << "已连接";
+        QTest::newRow("connecting") << true << "connecting"
+                                    << "connecting"
+                                    << "连接中…";
         QTest::newRow("disconnected shows connected") << true << "disconnected"
                                                       << "connected"
                                                       << "已连接";

@@ -282,9 +282,10 @@ private slots:
             QVERIFY(m_service->realtimeDelayReady(600000));
         m_channel->send(frame(QStringLiteral("chat"), 1), conv);
         m_channel->ensureSession(conv);
-        QVERIFY(QTest::qWaitFor([&] { return serverSeesOpen(conv); }, 10000));
         QCOMPARE(m_channel->status(), QStringLiteral("connecting"));
         if (!readyWithoutSession) {
+            QVERIFY(QTest::qWaitFor([&] { return serverSeesOpen(conv); }, 10000));
+            QCOMPARE(m_channel->status(), QStringLiteral("connecting"));
             m_clock->advance(RealtimeChannel::kReadyTimeoutMs - 1);
             QCOMPARE(m_reconnects->count(), 0);
             m_clock->advance(1);
@@ -406,6 +407,7 @@ private slots:
         const QString sessionId = openReady(QStringLiteral("conv-kick"));
         const QString conv = sessionId;
         QVERIFY(!sessionId.isEmpty());
+        QSignalSpy refused(m_channel.get(), &RealtimeChannel::sessionRefused);
         if (how == u"kicked")
             QVERIFY(m_service->realtimeSend(frame(QStringLiteral("kicked")), sessionId));
         else
@@ -415,6 +417,8 @@ private slots:
         QCOMPARE(m_auth->kickedReason(),
                  kicked ? QString::fromUtf8(RealtimeChannel::kKickedReason) : QString());
         QCOMPARE(m_status->last().at(0).toString(), QStringLiteral("error"));
+        // A refused session tells the user why they are back at the sign-in page.
+        QCOMPARE(refused.count(), how == u"4001" ? 1 : 0);
         QVERIFY(!m_channel->hasLiveConnection(conv));
         m_clock->advance(60000);
         QCOMPARE(m_reconnects->count(), 0);

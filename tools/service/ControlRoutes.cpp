@@ -40,6 +40,8 @@ void addControlRoutes(Router& router, ServiceState& state) {
             rule.contentType = o.value(QStringLiteral("contentType")).toString();
         rule.repeat = qBound(1, o.value(QStringLiteral("repeat")).toInt(1), kMaxRepeat);
         rule.delayMs = qBound(0, o.value(QStringLiteral("delayMs")).toInt(0), kMaxDelayMs);
+        if (o.value(QStringLiteral("cutAfter")).isDouble())
+            rule.cutAfter = qMax(0, o.value(QStringLiteral("cutAfter")).toInt());
         const int times = o.value(QStringLiteral("times")).toInt(0);
         rule.times = times > 0 ? times : -1;
         state.addOverride(rule);

@@ -51,6 +51,18 @@ void answerWith(httplib::Response& res, const RouteOverride& rule) {
     const size_t unit = size_t(rule.body.size());
     const size_t total = unit * size_t(std::max(rule.repeat, 1));
     const std::string type = rule.contentType.toStdString();
+    if (rule.cutAfter >= 0) {
+        // The headers promise the whole body; the connection breaks after `cutAfter` bytes.
+        auto text = std::make_shared<std::string>();
+        for (int i = 0; i < std::max(rule.repeat, 1); ++i) text->append(rule.body.constData(), unit);
+        const size_t cut = std::min(size_t(rule.cutAfter), total);
+        res.set_content_provider(total, type,
+                                 [text, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (offset >= cut) return false;
+                                     return sink.write(text->data() + offset, std::min(length, cut - offset));
+                                 });
+        return;
+    }
     if (total <= kProviderChunk) {
         std::string body;
         body.reserve(total);

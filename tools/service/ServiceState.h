@@ -77,6 +77,8 @@ struct RouteOverride {
     QString contentType;
     int delayMs = 0;
     int times = -1;  // answers left; -1: until reset
+    int cutAfter = -1;  // >= 0: the connection closes after this many body bytes (the headers
+                        // announce the whole body)
 
     bool matches(const QString& method, const QString& path) const;
 };

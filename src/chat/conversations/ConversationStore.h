@@ -43,6 +43,8 @@ class ConversationStore : public QObject {
     Q_PROPERTY(bool currentHasMore READ currentHasMore NOTIFY currentPagingChanged)
     Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY currentPagingChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    // Why the list could not be loaded ("" when it was): the sidebar offers "重试" then.
+    Q_PROPERTY(QString listError READ listError NOTIFY loadedChanged)
     Q_PROPERTY(QString settingsTabRequest READ settingsTabRequest NOTIFY settingsTabRequestChanged)
     Q_PROPERTY(QString meetingTranscript READ meetingTranscript NOTIFY meetingChanged)
     Q_PROPERTY(QString meetingMinutes READ meetingMinutes NOTIFY meetingChanged)
@@ -51,6 +53,8 @@ class ConversationStore : public QObject {
 
 public:
     static constexpr int kPageSize = 50;
+    // A failed history read that was to show whether sent messages arrived is tried again.
+    static constexpr int kVerifyRetryMs = 2000;
     static constexpr auto kPersistKey = "tarnel-chat";
 
     ConversationStore(ServiceRequest request, AuthStore* auth, KeyValueStore* store, Clock* clock,
@@ -70,11 +74,14 @@ public:
     bool currentHasMore() const;
     bool loadingOlder() const { return m_olderLoading.contains(m_currentId); }
     bool loaded() const { return m_loaded; }
+    QString listError() const { return m_listError; }
     QString settingsTabRequest() const { return m_settingsTab; }
 
     // ---- the list and its history
     // Fetches the workspace's list unless a fetch runs or the list is loaded.
     Q_INVOKABLE void loadConversations();
+    // After a failed load: the list is fetched again (running turns are recovered as on entry).
+    Q_INVOKABLE void retryLoadConversations();
     // The first page of history, replacing the conversation's messages. `done` runs after a
     // reply that was applied or failed (not after one dropped as stale).
     void loadMessages(const QString& id, std::function<void(bool ok)> done = {});
@@ -138,6 +145,9 @@ public:
     // loads it again and recovers the turns still running in this workspace. Nothing without a
     // current workspace.
     Q_INVOKABLE void enterWorkspace();
+    // All local data was cleared: the remembered conversation is forgotten in memory as well
+    // (so that nothing writes it back), and none is current.
+    void forgetSavedChoice();
     // The service declared a session ready: adopt its id, take its todos, resume or close the
     // turn that ran when the connection dropped.
     // `turnFramesQueued`: the connection still holds this client's chat or file frames, so a
@@ -238,6 +248,7 @@ private:
     QString m_currentId;
     bool m_loaded = false;
     bool m_listLoading = false;
+    QString m_listError;
     quint64 m_generation = 0;  // bumps on every workspace reset: older replies are dropped
     QHash<QString, quint64> m_historyTokens;  // latest first-page request per conversation
     QHash<QString, quint64> m_olderLoading;   // conversations with an older page on its way

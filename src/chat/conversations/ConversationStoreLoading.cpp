@@ -18,6 +18,15 @@ void ConversationStore::loadConversations() {
     loadConversationsThen({});
 }
 
+void ConversationStore::retryLoadConversations() {
+    if (m_listLoading || m_listError.isEmpty()) return;
+    m_loaded = false;
+    m_listError.clear();
+    emit loadedChanged();
+    const QString workspace = currentWorkspace();
+    loadConversationsThen([this, workspace] { recoverTurns(workspace); });
+}
+
 void ConversationStore::loadConversationsThen(std::function<void()> then) {
     if (m_listLoading || m_loaded) return;
     m_listLoading = true;
@@ -32,6 +41,8 @@ void ConversationStore::loadConversationsThen(std::function<void()> then) {
         if (!result.ok()) {
             qWarning().noquote() << "[ChatStore] Failed to load conversations:" << result.error().message;
             m_loaded = true;
+            m_listError = result.error().message.isEmpty() ? QStringLiteral("加载失败")
+                                                            : result.error().message;
             emit loadedChanged();
             if (then) then();
             return;
@@ -55,6 +66,7 @@ void ConversationStore::loadConversationsThen(std::function<void()> then) {
         std::stable_sort(list.begin(), list.end(), compareConversations);
         replaceAll(std::move(list));
         m_loaded = true;
+        m_listError.clear();
         emit loadedChanged();
         if (!first.isEmpty()) setCurrentConversation(first);
         if (then) then();
@@ -102,7 +114,12 @@ void ConversationStore::keepLocalMarkers(const QList<ChatMessage>& present,
                                          QList<ChatMessage>& loaded) {
     for (int i = 0; i < present.size(); ++i) {
         const ChatMessage& local = present[i];
-        if (storedIds.contains(local.id) || !hasLocalMarker(local)) continue;
+        if (!hasLocalMarker(local)) continue;
+        if (storedIds.contains(local.id)) {  // merged on an earlier reload: same id
+            for (ChatMessage& stored : loaded)
+                if (stored.id == local.id) applyMarker(local, stored);
+            continue;
+        }
         const ChatMessage* asked = nullptr;
         for (int j = i - 1; j >= 0 && !asked; --j)
             if (present[j].isUser()) asked = &present[j];
@@ -122,6 +139,8 @@ void ConversationStore::keepLocalMarkers(const QList<ChatMessage>& present,
         }
         if (replyRow >= 0)
             applyMarker(local, loaded[replyRow]);
+        else if (userRow >= 0)
+            loaded.insert(userRow + 1, local);  // by position: the two clocks may disagree
         else
             loaded.append(local);
     }
@@ -178,9 +197,9 @@ void ConversationStore::loadMessages(const QString& id, std::function<void(bool)
         for (const ChatMessage& m : std::as_const(loaded)) ids.insert(m.id);
         for (const ChatMessage& m : present)
             if (!ids.contains(m.id) && (m.isStreaming || m_outbox.contains(m.id))) loaded.append(m);
-        keepLocalMarkers(present, ids, loaded);
         std::stable_sort(loaded.begin(), loaded.end(),
                          [](const ChatMessage& a, const ChatMessage& b) { return a.timestamp < b.timestamp; });
+        keepLocalMarkers(present, ids, loaded);
 
         QString newTitle;
         if (isUntitled(c.title)) {

@@ -28,4 +28,16 @@ void ConversationStore::persistCurrent() {
                      QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)));
 }
 
+void ConversationStore::forgetSavedChoice() {
+    if (m_currentId.isEmpty()) return;
+    const int oldRow = currentRow();
+    m_messageModel->beginResetModel();
+    m_currentId.clear();
+    m_currentRowHint = -1;
+    m_messageModel->endResetModel();
+    if (oldRow >= 0) conversationChanged(oldRow, {CRole::CurrentRole});
+    emit currentChanged();
+    emit currentTitleChanged();
+    emit currentPagingChanged();
+}
 }  // namespace lumova

@@ -181,7 +181,15 @@ void ConversationStore::verifyDelivery(const QString& id, bool turnFramesQueued)
     m_activeTurns.mark(id, currentWorkspace());
     if (m_outbox.writtenUnconfirmed(id).isEmpty()) return;  // the queued frames go out now
     loadMessages(id, [this, id, turnFramesQueued](bool ok) {
-        if (!ok) return;  // the next "ready" or the turn's end decides
+        if (!ok) {
+            // The history could not be read: try again a little later (the socket is ready, so
+            // no other "ready" may come to decide).
+            m_clock->singleShot(kVerifyRetryMs, this, [this, id, turnFramesQueued] {
+                if (conversation(id) && !m_outbox.writtenUnconfirmed(id).isEmpty())
+                    verifyDelivery(id, turnFramesQueued);
+            });
+            return;
+        }
         const QList<Outbox::Entry> lost = m_outbox.writtenUnconfirmed(id);
         int resent = 0;
         for (const Outbox::Entry& e : lost) {

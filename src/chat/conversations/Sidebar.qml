@@ -150,6 +150,31 @@ Rectangle {
             font.weight: Font.Medium
         }
 
+        // The list could not be loaded: say so and offer another try.
+        ColumnLayout {
+            objectName: "conversationListError"
+            visible: ConversationStore.listError.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 8
+            spacing: 6
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("对话列表加载失败：%1").arg(ConversationStore.listError)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fs(12)
+            }
+            LinkButton {
+                objectName: "conversationListRetry"
+                text: qsTr("重试")
+                onClicked: ConversationStore.retryLoadConversations()
+            }
+        }
+
         ListView {
             id: list
             objectName: "conversationList"
@@ -167,6 +192,7 @@ Rectangle {
                     sidebar.renamingId = ""
                     menu.close()
                     ConversationStore.setCurrentConversation(conversationId)
+                    SidebarState.conversationPicked()
                 }
                 onMenuRequested: function (x, y) {
                     sidebar.renamingId = ""

@@ -64,14 +64,22 @@ void SidebarState::setWindowWidth(double width) {
     const bool wide = width >= kNarrowWidth;
     if (m_wide == wide) return;
     m_wide = wide;
-    if (m_open != wide) {
-        m_open = wide;
-        emit openChanged();
-    }
+    m_open = wide;
+    emit openChanged();  // open, overlay or both changed
 }
 
 void SidebarState::toggle() {
     m_open = !m_open;
+    emit openChanged();
+}
+
+void SidebarState::conversationPicked() {
+    closeOverlay();
+}
+
+void SidebarState::closeOverlay() {
+    if (!isOverlay() || !m_open) return;
+    m_open = false;
     emit openChanged();
 }
 

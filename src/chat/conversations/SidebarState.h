@@ -20,6 +20,8 @@ class SidebarState : public QObject {
     QML_SINGLETON
     LUMOVA_SINGLETON(SidebarState)
     Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
+    // Below 768 px the sidebar lies over the conversation instead of squeezing it.
+    Q_PROPERTY(bool overlay READ isOverlay NOTIFY openChanged)
     Q_PROPERTY(bool hasCredits READ hasCredits NOTIFY creditsChanged)
     Q_PROPERTY(QString creditsText READ creditsText NOTIFY creditsChanged)
     Q_PROPERTY(bool creditsExhausted READ creditsExhausted NOTIFY creditsChanged)
@@ -55,12 +57,16 @@ public:
     // Open when wider than 768 px at first; afterwards only crossing that width changes it.
     Q_INVOKABLE void setWindowWidth(double width);
     Q_INVOKABLE void toggle();
+    // The overlay closes when a conversation is picked or the user clicks outside it.
+    Q_INVOKABLE void conversationPicked();
+    Q_INVOKABLE void closeOverlay();
 
     // A feature behind a menu item or button: clears its dot and asks for it ("connectors",
     // "works", "skills", "workspaces", "notifications", "knowledge", "settings").
     Q_INVOKABLE void openFeature(const QString& name);
 
     bool isOpen() const { return m_open; }
+    bool isOverlay() const { return m_wide.has_value() && !*m_wide; }
     bool hasCredits() const { return m_credits.has_value(); }
     QString creditsText() const;
     bool creditsExhausted() const { return m_credits && *m_credits <= 0; }

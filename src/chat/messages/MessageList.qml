@@ -48,7 +48,10 @@ ListView {
         if (!settling && (moving || scrollBar.pressed)) following = distanceToBottom < followDistance
         maybeLoadOlder()
     }
-    onMovementEnded: following = distanceToBottom < followDistance
+    onMovementEnded: {
+        following = distanceToBottom < followDistance
+        if (!ConversationStore.loadingOlder) pagingArmed = true
+    }
     onHeightChanged: if (following) Qt.callLater(settleAtEnd)
     // A message changed height while the view follows: the newest one grew (a streamed delta, a
     // file arriving) or one above it did (a picture loaded, a block re-laid out). Keep the end in
@@ -60,7 +63,7 @@ ListView {
     Connections {
         target: ConversationStore.messages
         // A new conversation or a whole new history opens at its end.
-        function onModelReset() { view.anchorRow = -1; view.scrollToEnd() }
+        function onModelReset() { view.anchorRow = -1; view.pagingArmed = true; view.scrollToEnd() }
         function onRowsAboutToBeInserted(parent, first, last) {
             if (first === 0 && view.count > 0) view.rememberAnchor()
         }
@@ -103,10 +106,17 @@ ListView {
         if (item !== null) contentY = item.y - anchorOffset
         settling = false
     }
+    // One page per approach to the top: the scroll (or its momentum) that asked for a page does
+    // not ask again when the page has landed; the next movement does.
+    property bool pagingArmed: true
+    Connections {
+        target: ConversationStore
+        function onOlderMessagesLoaded() { if (!view.moving) view.pagingArmed = true }
+    }
     function maybeLoadOlder() {
         if (count === 0 || contentY - originY + topMargin > pagingDistance) return
-        if (!ConversationStore.currentHasMore || ConversationStore.loadingOlder) return
-        ConversationStore.loadOlderMessagesOf(ConversationStore.currentConversationId)
+        if (!pagingArmed || !ConversationStore.currentHasMore || ConversationStore.loadingOlder) return
+        if (ConversationStore.loadOlderMessagesOf(ConversationStore.currentConversationId)) pagingArmed = false
     }
 
     // An older page on its way: a spinner over the top edge (not a header: nothing moves).

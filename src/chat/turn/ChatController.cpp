@@ -49,10 +49,12 @@ ChatController::ChatController(Services services, QObject* parent)
     connect(store, &ConversationStore::turnInactive, this,
             [this](const QString& convId) { drainQueue(convId); });
     connect(store, &ConversationStore::queueResetRequested, this, [this] {
-        if (m_cancel) m_cancel->cancel();
+        // The queue goes first: cancelling the upload finishes its transmission, which would
+        // otherwise drain the old workspace's queue into the new one.
         m_drainWaiting.clear();
         m_s.ui->clearQueue();
         m_s.ui->setProcessing(false);
+        if (m_cancel) m_cancel->cancel();
     });
     onCurrentChanged();
 }
@@ -66,8 +68,10 @@ void ChatController::setDispatcher(FrameDispatcher* dispatcher) {
     if (m_dispatcher) disconnect(m_dispatcher, nullptr, this, nullptr);
     m_dispatcher = dispatcher;
     if (!dispatcher) return;
-    connect(dispatcher, &FrameDispatcher::turnEnded, this,
-            [this](const QString& convId) { drainQueue(convId); });
+    connect(dispatcher, &FrameDispatcher::turnEnded, this, [this](const QString& convId) {
+        m_s.store->outbox().confirmWritten(m_s.store->resolveConversationId(convId));
+        drainQueue(convId);
+    });
     QPointer<UIStore> ui(m_s.ui);
     dispatcher->setQueueProbe([ui](const QString& convId) { return ui && ui->hasQueuedFor(convId); });
 }
@@ -135,15 +139,26 @@ void ChatController::sendMessage() {
     if (text.isEmpty() && atts.isEmpty()) return;
     ui->leaveHistory();
 
+    // One transmission at a time: while files upload nothing is sent or queued (the text and
+    // files stay in the composer).
+    if (m_uploading) {
+        if (m_s.toasts) m_s.toasts->info(QStringLiteral("文件正在上传，请稍候…"));
+        return;
+    }
+
     const QString conv = currentConversation();
     bool closed = false;
     if (!conv.isEmpty()) closeWaitingQuestions(conv, &closed);
-    if (!closed && !conv.isEmpty() && m_s.store->streaming().has(conv)) {
+    // Behind a queued message that could not go out (its upload failed) the new one waits too,
+    // and the queue is tried again from its head: the order stays.
+    const bool queuedBefore = !conv.isEmpty() && ui->hasQueuedFor(conv);
+    if (!closed && !conv.isEmpty() && (m_s.store->streaming().has(conv) || queuedBefore)) {
         // A turn is running: the message waits for its end.
         ui->pushInputHistory(conv, text);
         ui->enqueueMessage(QueuedMessage{QUuid::createUuid().toString(QUuid::WithoutBraces), conv,
                                          text, atts});
         ui->resetInput();
+        if (!m_s.store->streaming().has(conv)) drainQueue(conv);
         return;
     }
     QPointer<UIStore> guard(ui);
@@ -351,8 +366,12 @@ bool ChatController::drainQueue(const QString& convId) {
     const QueuedMessage message = *next;
     transmitMessage(message.text, message.attachments, message.conversationId, true,
                     [guard, message](bool sent) {
-                        // An upload failed: the message goes back to the head of the queue.
-                        if (!sent && guard) guard->requeueFront(message);
+                        // An upload failed: the message goes back to the head of the queue and
+                        // no turn waits for it (the error toast said why); the next send tries
+                        // it again first.
+                        if (sent || !guard) return;
+                        guard->requeueFront(message);
+                        guard->setProcessing(false);
                     });
     return true;
 }
@@ -457,8 +476,7 @@ void ChatController::pickFiles() {
 }
 
 bool ChatController::paste() {
-    const QString text = m_s.clipboardText ? m_s.clipboardText().trimmed() : QString();
-    if (!text.isEmpty() && !attachments::looksLikePath(text)) return false;
+    // Copied files first: a file manager puts the file's name beside it as text.
     QStringList paths;
     if (m_s.clipboardFiles) paths = m_s.clipboardFiles();
     else qWarning() << "[Chat] 剪贴板读取失败:" << "no clipboard access";
@@ -466,7 +484,8 @@ bool ChatController::paste() {
         addHostPaths(paths);
         return true;
     }
-    if (text.isEmpty()) return false;
+    const QString text = m_s.clipboardText ? m_s.clipboardText().trimmed() : QString();
+    if (text.isEmpty() || !attachments::looksLikePath(text)) return false;
     m_s.ui->editInputText(m_s.ui->inputText() + text);
     return true;
 }

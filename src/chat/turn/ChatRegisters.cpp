@@ -172,6 +172,12 @@ QList<Outbox::Entry> Outbox::writtenUnconfirmed(const QString& convId) const {
     return list;
 }
 
+void Outbox::confirmWritten(const QString& convId) {
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const Entry& e) { return e.convId == convId && e.written; }),
+                    m_entries.end());
+}
+
 void Outbox::markResent(const QString& messageId) {
     for (Entry& e : m_entries) {
         if (e.messageId != messageId) continue;

@@ -78,6 +78,9 @@ public:
     void confirm(const QString& convId, const QList<ChatMessage>& history);
     // Entries written on a socket and not confirmed since, oldest first.
     QList<Entry> writtenUnconfirmed(const QString& convId) const;
+    // The conversation's turn ended in front of the client ("agent_end" or "error" arrived): the
+    // service read every message written before, whether or not a history shows them yet.
+    void confirmWritten(const QString& convId);
     // The entry is sent again: unwritten, one more resend.
     void markResent(const QString& messageId);
     bool contains(const QString& messageId) const;

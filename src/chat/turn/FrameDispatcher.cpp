@@ -447,15 +447,18 @@ void FrameDispatcher::onFileDownload(const QJsonObject& frame, const QString& c)
     if (poster.isString()) file.insert(QStringLiteral("poster"), poster);
     m_s.store->appendFile(target, file);
 
+    // Only a named target saves: false, numbers, objects and empty texts do not.
     const QJsonValue saveTo = frame.value(QStringLiteral("saveTo"));
-    if (saveTo.isUndefined() || saveTo.isNull() || !m_s.autoSave) return;
+    if (!saveTo.isString() || saveTo.toString().trimmed().isEmpty() || !m_s.autoSave) return;
     QPointer<FrameDispatcher> self(this);
-    auto failed = [self, filename](const QString& path) {
-        if (!path.isEmpty() || !self || !self->m_s.toasts) return;
+    auto reported = std::make_shared<bool>(false);  // one error toast per delivered file
+    auto failed = [self, filename, reported](const QString& path) {
+        if (!path.isEmpty() || !self || !self->m_s.toasts || *reported) return;
+        *reported = true;
         self->m_s.toasts->error(QStringLiteral("「%1」保存失败，可点卡片重新下载").arg(filename));
     };
     try {
-        m_s.autoSave(content, filename, saveTo.isString() ? saveTo.toString() : QString(), failed);
+        m_s.autoSave(content, filename, saveTo.toString(), failed);
     } catch (...) {
         failed(QString());
     }

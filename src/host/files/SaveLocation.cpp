@@ -78,9 +78,17 @@ QString safeFileName(const QString& name, const QString& fallback) {
     clean.reserve(base.size());
     for (QChar c : std::as_const(base)) {
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) continue;
+        // Bidi overrides, isolates and other invisible format characters make "exe.pdf‮" look
+        // like another name in a toast or a file manager.
+        if (c.category() == QChar::Other_Format) continue;
         clean.append(c);
     }
-    if (clean.trimmed().isEmpty() || clean == u"." || clean == u"..") clean = fallback;
+    // A delivered ".bashrc" saved into the home folder would become a start-up file: no hidden
+    // names.
+    qsizetype dots = 0;
+    while (dots < clean.size() && clean.at(dots) == u'.') ++dots;
+    clean.remove(0, dots);
+    if (clean.trimmed().isEmpty()) clean = fallback;
     if (utf8Size(clean) <= kMaxFileNameBytes) return clean;
     SplitName split = splitName(clean);
     // An absurdly long "extension" is part of the name, not something to keep.

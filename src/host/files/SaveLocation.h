@@ -17,8 +17,9 @@ QString targetLabel(const QString& key);
 inline constexpr int kMaxFileNameBytes = 255;
 
 // Reduces a name that came from the agent or the service to one safe path component: the last
-// component after "/" and "\", without control characters, never "." or "..", at most 255 bytes
-// (the extension is kept when shortening). Leading dots stay (".env" is a name). An empty result
+// component after "/" and "\", without control characters or invisible format characters (bidi
+// overrides and isolates, zero-width marks), without leading dots (no hidden names: ".bashrc"
+// becomes "bashrc"), at most 255 bytes (the extension is kept when shortening). An empty result
 // becomes `fallback`.
 QString safeFileName(const QString& name, const QString& fallback = QStringLiteral("未命名文件"));
 

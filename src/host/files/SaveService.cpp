@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -66,17 +67,27 @@ void SaveService::saveAs(std::optional<QByteArray> content, const QString& base6
         const bool append = appendUnlessSameExtension ? !chosenName.endsWith(extension, Qt::CaseInsensitive)
                                                       : !hasExtension(chosenName);
         if (!extension.isEmpty() && append) path += extension;
+        // The dialog asked before replacing only the name it showed: a name completed here never
+        // replaces anything, it takes the next free name instead ("报告.pdf" → "报告(1).pdf").
+        const bool confirmed = path == chosen;
+        const qint64 now = self->m_services.clock->nowMs();
         runOffGuiThread(
             self.data(),
-            [content, base64, path]() -> WriteError {
+            [content, base64, path, confirmed, now]() -> NewFile {
                 const std::optional<QByteArray> bytes = contentBytes(content, base64);
-                if (!bytes) return kInvalidBase64;
-                return writeBlobToPath(path, *bytes);
+                if (!bytes) return {QString(), kInvalidBase64};
+                if (!confirmed) {
+                    const QFileInfo info(path);
+                    return writeNewFile(info.absolutePath(), info.fileName(), *bytes, now);
+                }
+                const WriteError error = writeBlobToPath(path, *bytes);
+                return error ? NewFile{QString(), *error} : NewFile{path, QString()};
             },
-            [self, path, logTag, done](const WriteError& error) {
-                if (error) {
-                    qWarning().noquote() << logTag << "failed" << *error;
-                    self->m_services.toasts->error(QStringLiteral("下载失败：%1").arg(*error));
+            [self, logTag, done](const NewFile& result) {
+                const QString path = result.path;
+                if (path.isEmpty()) {
+                    qWarning().noquote() << logTag << "failed" << result.error;
+                    self->m_services.toasts->error(QStringLiteral("下载失败：%1").arg(result.error));
                     if (done) done(QString());
                     return;
                 }
@@ -90,21 +101,21 @@ void SaveService::saveAs(std::optional<QByteArray> content, const QString& base6
 // --- automatic saves -------------------------------------------------------------------------
 
 void SaveService::autoSaveBlob(const QByteArray& content, const QString& name, const QString& target,
-                               PathCallback done) {
-    autoSave(content, QString(), name, target, std::move(done));
+                               PathCallback done, FailureToast failureToast) {
+    autoSave(content, QString(), name, target, std::move(done), failureToast);
 }
 
 void SaveService::autoSaveBase64(const QString& base64, const QString& name, const QString& target,
-                                 PathCallback done) {
+                                 PathCallback done, FailureToast failureToast) {
     if (base64.isEmpty()) {
         if (done) done(QString());
         return;
     }
-    autoSave(std::nullopt, base64, name, target, std::move(done));
+    autoSave(std::nullopt, base64, name, target, std::move(done), failureToast);
 }
 
 void SaveService::autoSave(std::optional<QByteArray> content, const QString& base64, const QString& name,
-                           const QString& target, PathCallback done) {
+                           const QString& target, PathCallback done, FailureToast failureToast) {
     const QString folder = resolveSaveDir(target);
     const QString key = normalizeTarget(target);
     const QString label = key != u"default" ? lumova::targetLabel(key) + QStringLiteral("目录")
@@ -120,10 +131,11 @@ void SaveService::autoSave(std::optional<QByteArray> content, const QString& bas
             if (!bytes) return {QString(), kInvalidBase64};
             return writeNewFile(folder, safeName, *bytes, now);
         },
-        [this, label, decoding, done](const NewFile& result) {
+        [this, label, decoding, done, failureToast](const NewFile& result) {
             if (result.path.isEmpty()) {
                 qWarning().noquote() << (decoding ? "autoSaveBase64 failed" : "autoSaveBlob failed") << result.error;
-                m_services.toasts->error(QStringLiteral("保存失败：%1").arg(result.error));
+                if (failureToast == FailureToast::Here)
+                    m_services.toasts->error(QStringLiteral("保存失败：%1").arg(result.error));
                 if (done) done(QString());
                 return;
             }

@@ -48,12 +48,15 @@ public:
     // name has none.
     void saveBase64(const QString& base64, const QString& name, const QString& mimeType,
                     PathCallback done);
+    // Who tells the user that an automatic save failed: this service (a toast with the reason)
+    // or the caller (which then gets "" and shows its own, so that one failure makes one toast).
+    enum class FailureToast { Here, ByCaller };
     // Automatic save into the target's folder under a new, free name; never asks, never overwrites.
     void autoSaveBlob(const QByteArray& content, const QString& name, const QString& target,
-                      PathCallback done);
+                      PathCallback done, FailureToast failureToast = FailureToast::Here);
     // As autoSaveBlob; "" at once for empty text.
     void autoSaveBase64(const QString& base64, const QString& name, const QString& target,
-                        PathCallback done);
+                        PathCallback done, FailureToast failureToast = FailureToast::Here);
     // The folder picker ("选择文件保存目录"); "" when cancelled.
     void pickSaveDirectory(const QString& current, PathCallback done);
 
@@ -81,7 +84,7 @@ private:
     void saveAs(std::optional<QByteArray> content, const QString& base64, const QString& name,
                 bool appendUnlessSameExtension, const char* logTag, PathCallback done);
     void autoSave(std::optional<QByteArray> content, const QString& base64, const QString& name,
-                  const QString& target, PathCallback done);
+                  const QString& target, PathCallback done, FailureToast failureToast);
 
     Services m_services;
     SaveLocation m_location;
