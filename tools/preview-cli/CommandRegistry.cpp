@@ -1,5 +1,7 @@
 #include "CommandRegistry.h"
 
+#include "preview/engine/FormatRules.h"
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -47,6 +49,9 @@ std::shared_ptr<PreviewRenderer> chooseRenderer(const PreviewFile& file, const R
         }
         if (answer.value_or(false)) return renderer;
     }
+    if (sniffText(file))
+        for (const auto& renderer : list)
+            if (renderer->name() == u"text") return renderer;
     return makeFallbackRenderer();
 }
 

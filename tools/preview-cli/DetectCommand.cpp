@@ -5,6 +5,7 @@
 #include "CommandRegistry.h"
 
 #include "preview/engine/FileSource.h"
+#include "preview/engine/FormatRules.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -22,6 +23,12 @@ QJsonObject detectOne(const PreviewFile& file, const RendererList& list) {
     QJsonObject o = descriptorJson(file);
     const auto renderer = chooseRenderer(file, list);
     o.insert("renderer", renderer->name());
+    // The route the format rules give, and whether that renderer is built into this program:
+    // "route": "pdf", "routeBuilt": false explains a fallback card without a PDF renderer.
+    const QString route = routeByRules(file);
+    o.insert("route", route);
+    o.insert("routeBuilt", route == u"fallback" || RendererRegistry::global().contains(route));
+    if (route == u"fallback" && renderer->name() == u"text") o.insert("sniffed", true);
     const QJsonObject facts = renderer->describe(file);
     for (auto it = facts.begin(); it != facts.end(); ++it) o.insert(it.key(), it.value());
     return o;

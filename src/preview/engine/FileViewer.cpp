@@ -1,5 +1,7 @@
 #include "FileViewer.h"
 
+#include "FormatRules.h"
+
 #include "FileSource.h"
 #include "PrintJob.h"
 #include "TextSearch.h"
@@ -201,6 +203,15 @@ void FileViewer::load(int index) {
 void FileViewer::askRenderer(quint64 generation, int position) {
     if (!isCurrentGeneration(generation) || position >= m_renderers.size()) return;
     std::shared_ptr<PreviewRenderer> renderer = m_renderers.at(position);
+    if (position == m_renderers.size() - 1 && sniffText(m_file)) {
+        // No rule took the file, but its first bytes are text (a script with a shebang, a
+        // license file, a .desktop entry): the text renderer shows it when it is in the list.
+        for (const auto& candidate : std::as_const(m_renderers))
+            if (candidate->name() == u"text") {
+                startRender(generation, candidate);
+                return;
+            }
+    }
     auto answered = std::make_shared<bool>(false);
     QPointer<FileViewer> guard(this);
     renderer->match(m_file, this, [guard, generation, position, renderer, answered](bool yes) {

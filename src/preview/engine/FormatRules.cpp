@@ -1,5 +1,8 @@
 #include "FormatRules.h"
 
+#include "TextDecoding.h"
+
+#include <QFile>
 #include <QSet>
 
 namespace lumova::preview {
@@ -79,6 +82,49 @@ bool matchesOffice(const PreviewFile& file) {
         return set;
     }();
     return extensions.contains(file.extension()) || types.contains(file.mimeType());
+}
+
+}  // namespace lumova::preview
+
+namespace lumova::preview {
+
+QString routeByRules(const PreviewFile& file) {
+    if (matchesImage(file)) return QStringLiteral("image");
+    if (matchesVideo(file)) return QStringLiteral("video");
+    if (matchesText(file)) return QStringLiteral("text");
+    if (matchesPdf(file)) return QStringLiteral("pdf");
+    if (matchesOffice(file)) return QStringLiteral("office");
+    return QStringLiteral("fallback");
+}
+
+bool looksLikeText(QByteArrayView prefix) {
+    if (prefix.isEmpty()) return false;
+    if (prefix.startsWith("\xFF\xFE") || prefix.startsWith("\xFE\xFF")) return true;
+    if (prefix.startsWith("\xEF\xBB\xBF")) prefix = prefix.sliced(3);
+    for (const char c : prefix) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1B) return false;
+        if (u == 0x7F) return false;
+    }
+    if (isValidUtf8(prefix)) return true;
+    // The prefix may end inside a character: drop an incomplete last sequence (at most 3 bytes).
+    for (qsizetype cut = 1; cut <= 3 && cut < prefix.size(); ++cut) {
+        const auto lead = static_cast<unsigned char>(prefix.at(prefix.size() - cut));
+        if (lead >= 0xC0) return isValidUtf8(prefix.first(prefix.size() - cut));
+        if (lead < 0x80) return false;
+    }
+    return false;
+}
+
+bool sniffText(const PreviewFile& file) {
+    // A known type says what the file is; only untyped files are sniffed.
+    if (!file.mimeType().isEmpty() && file.mimeType() != u"application/octet-stream") return false;
+    if (file.isRemote()) return false;
+    if (file.localPath().isEmpty()) return looksLikeText(QByteArrayView(file.data()).first(
+                                               qMin(file.data().size(), kTextSniffBytes)));
+    QFile f(file.localPath());
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    return looksLikeText(f.read(kTextSniffBytes));
 }
 
 }  // namespace lumova::preview

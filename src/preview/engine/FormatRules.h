@@ -22,3 +22,22 @@ bool matchesPdf(const PreviewFile& file);
 bool matchesOffice(const PreviewFile& file);
 
 }  // namespace lumova::preview
+
+namespace lumova::preview {
+
+// The built-in route of a file by the rules above, in the engine's order ("image", "video",
+// "text", "pdf", "office"), or "fallback" when none matches. Whether that renderer is built into
+// this program is a separate question (RendererRegistry::contains).
+QString routeByRules(const PreviewFile& file);
+
+// Content sniffing for files no rule took: whether a bounded prefix of the file's bytes (e.g. its
+// first 8 KiB) reads as text: non-empty, no NUL, no control characters other than tab, line
+// breaks, form feed and escape, and well-formed UTF-8 (a character cut at the end of the prefix is
+// allowed; a UTF-8 or UTF-16 byte-order mark counts as text).
+bool looksLikeText(QByteArrayView prefix);
+inline constexpr qsizetype kTextSniffBytes = 8 * 1024;
+// Sniffs the first kTextSniffBytes of a local file or a byte source whose MIME type is unknown
+// (or application/octet-stream); false for typed and remote files.
+bool sniffText(const PreviewFile& file);
+
+}  // namespace lumova::preview

@@ -4,6 +4,7 @@
 #include "preview/engine/FormatRules.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lumova::preview;
@@ -37,6 +38,8 @@ class TestFileViewer : public QObject {
 private slots:
     void routing_data();
     void routing();
+    void untypedTextIsSniffed_data();
+    void untypedTextIsSniffed();
     void lateResultIsNeverShown();
     void lateMatchAnswers();
     void indexClamping();
@@ -85,6 +88,53 @@ void TestFileViewer::routing() {
     QCOMPARE(unsupported.size(), viewer.rendererName() == u"fallback" ? 1 : 0);
     QVERIFY(viewer.currentInstance());
     QVERIFY(!viewer.isLoading());
+}
+
+void TestFileViewer::untypedTextIsSniffed_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mime");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("onDisk");
+    QTest::addColumn<QString>("renderer");
+    const QByteArray license = "                    GNU GENERAL PUBLIC LICENSE\n\tVersion 3\n\f\n";
+    QTest::newRow("shebang script") << "deploy" << "" << QByteArray("#!/bin/sh\nset -e\necho ok\n") << false
+                                    << "text";
+    QTest::newRow("license file on disk") << "GPL-3" << "" << license << true << "text";
+    QTest::newRow("desktop entry on disk") << "app.desktop" << ""
+                                           << QByteArray("[Desktop Entry]\nName=Tr\u00e4ger\nExec=app %U\n")
+                                           << true << "text";
+    QTest::newRow("octet-stream text") << "notes" << "application/octet-stream" << QByteArray("plain words\n")
+                                       << false << "text";
+    QTest::newRow("UTF-16 with BOM") << "words" << "" << QByteArray("\xFF\xFEh\0i\0", 6) << false << "text";
+    QTest::newRow("character cut at the sniff limit")
+        << "long" << "" << QByteArray(kTextSniffBytes - 1, 'a') + "\xC3\xA9 tail" << true << "text";
+    QTest::newRow("NUL bytes") << "blob" << "" << QByteArray("\x7F" "ELF\x02\x01\0\0", 8) << false << "fallback";
+    QTest::newRow("control bytes") << "blob" << "" << QByteArray("ab\x01\x02" "cd") << false << "fallback";
+    QTest::newRow("not UTF-8") << "latin" << "" << QByteArray("caf\xE9 au lait") << false << "fallback";
+    QTest::newRow("empty") << "empty" << "" << QByteArray() << true << "fallback";
+    QTest::newRow("typed file is not sniffed") << "data.parquet" << "" << QByteArray("PAR1 text\n") << false
+                                               << "fallback";
+    QTest::newRow("NUL after the sniff limit") << "tail" << "" << QByteArray(kTextSniffBytes, 'a') + '\0'
+                                               << true << "text";
+}
+
+void TestFileViewer::untypedTextIsSniffed() {
+    QFETCH(QString, name);
+    QFETCH(QString, mime);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, onDisk);
+    QTemporaryDir dir;
+    PreviewEntry entry{PreviewSource::bytes(bytes), name, mime};
+    if (onDisk) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        entry = {PreviewSource::localFile(f.fileName()), name, mime};
+    }
+    FileViewer viewer;
+    viewer.setOptions(optionsFor({entry}, windowRenderers()));
+    QTEST(viewer.rendererName(), "renderer");
 }
 
 void TestFileViewer::lateResultIsNeverShown() {
