@@ -29,6 +29,9 @@
 #include "core/Router.h"
 #include "core/SystemAppearance.h"
 #include "core/Toasts.h"
+#ifdef LUMOVA_HAVE_PREVIEW_ENGINE
+#include "preview/engine/FileViewer.h"
+#endif
 #include "host/Clipboard.h"
 #include "host/HostApplication.h"
 #include "host/HostCommands.h"
@@ -119,6 +122,12 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     m_api = new ApiClient(m_network, m_options.endpoints, m_auth, this);
     m_presence = new PresenceReporter(m_api, m_auth, m_store, m_launchStore, this);
     m_toasts = new Toasts(m_clock, this);
+#ifdef LUMOVA_HAVE_PREVIEW_ENGINE
+    preview::setSaveNotifier([toasts = QPointer<Toasts>(m_toasts)](bool ok, const QString& text) {
+        if (!toasts) return;
+        ok ? toasts->success(text) : toasts->error(text);
+    });
+#endif
     m_confirm = new ConfirmDialog(this);
     m_router = new Router(this);
     m_settings = new SettingsStore(m_store, m_options.endpoints.realtimeUrl.toString(QUrl::RemoveQuery) +

@@ -25,6 +25,11 @@ namespace lumova::preview {
 
 namespace {
 
+SaveNotifier& saveNotifier() {
+    static SaveNotifier notifier;
+    return notifier;
+}
+
 QList<PreviewEntry> entriesFromVariant(const QVariantList& list) {
     QList<PreviewEntry> entries;
     for (const QVariant& value : list) {
@@ -105,6 +110,9 @@ FileViewer::FileViewer(QObject* parent)
     : QObject(parent), m_toolbar(new PreviewToolbar(this)),
       m_generation(std::make_shared<std::atomic<quint64>>(0)) {
     m_settings = ViewerSettings::resolve(m_options, false);
+    connect(this, &FileViewer::saveFinished, this, [](bool ok, const QString& pathOrError) {
+        if (saveNotifier()) saveNotifier()(ok, saveNoticeText(ok, pathOrError));
+    });
 }
 
 FileViewer::~FileViewer() {
@@ -547,5 +555,13 @@ void FileViewer::setMessages(const QVariantMap& messages) {
     m_options.messages = stringHash(messages);
     scheduleQmlRebuild();
 }
+
+QString saveNoticeText(bool ok, const QString& pathOrError) {
+    if (!ok) return QStringLiteral("下载失败：") + pathOrError;
+    const qsizetype cut = qMax(pathOrError.lastIndexOf(u'/'), pathOrError.lastIndexOf(u'\\'));
+    return QStringLiteral("已保存：") + pathOrError.mid(cut + 1);
+}
+
+void setSaveNotifier(SaveNotifier notifier) { saveNotifier() = std::move(notifier); }
 
 }  // namespace lumova::preview

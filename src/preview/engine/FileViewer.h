@@ -6,6 +6,7 @@
 #include "preview/engine/PreviewToolbar.h"
 #include "preview/engine/Renderer.h"
 
+#include <functional>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -198,5 +199,12 @@ private:
     bool m_rebuildPending = false;
     bool m_qmlDriven = false;
 };
+
+// The notice after a save: "已保存：{name}" ({name} the path's last component, split at / or \)
+// or "下载失败：{message}".
+QString saveNoticeText(bool ok, const QString& pathOrError);
+// Receives every FileViewer's save notice (the application shows it as a toast); none by default.
+using SaveNotifier = std::function<void(bool ok, const QString& text)>;
+void setSaveNotifier(SaveNotifier notifier);
 
 }  // namespace lumova::preview

@@ -1,5 +1,7 @@
 #include "TextRenderer.h"
 
+#include "preview/engine/PrintJob.h"
+
 #include "CodeTextItem.h"
 #include "HighlightTheme.h"
 #include "Highlighter.h"
@@ -273,7 +275,8 @@ std::unique_ptr<QTextDocument> TextInstance::printDocument() const {
                 break;
             case MarkdownBlock::Kind::Code:
             case MarkdownBlock::Kind::Html:
-                html += QStringLiteral("<pre style=\"%1\">%2</pre>").arg(indent, b.text.toHtmlEscaped());
+                // pre-wrap: long lines wrap at the page edge instead of being cut off.
+                html += QStringLiteral("<pre style=\"%1; white-space:pre-wrap\">%2</pre>").arg(indent, b.text.toHtmlEscaped());
                 break;
             case MarkdownBlock::Kind::Table: html += m_blocks->tableHtml(b); break;
             case MarkdownBlock::Kind::Rule: html += QStringLiteral("<hr/>"); break;
@@ -285,29 +288,34 @@ std::unique_ptr<QTextDocument> TextInstance::printDocument() const {
                 break;
             }
         }
+        // The style sheet applies only to HTML set after it.
+        doc->setDefaultStyleSheet(printStyleSheet());
         doc->setHtml(html);
         return doc;
     }
     // Code: the shown text in the print style's monospace, coloured with the light theme.
     QFont font = CodeTextItem::codeFont(12);
     doc->setDefaultFont(font);
+    // The printer sets its own default font later, so every run names the code font itself.
+    QTextCharFormat code;
+    code.setFont(font, QTextCharFormat::FontPropertiesAll);
     QTextCursor cursor(doc.get());
-    QTextCharFormat title;
+    QTextCharFormat title = code;
     title.setFontWeight(QFont::Bold);
     cursor.insertText(m_data.fileName + QLatin1Char('\n'), title);
-    QTextCharFormat meta;
+    QTextCharFormat meta = code;
     meta.setForeground(QColor(0x47, 0x55, 0x69));
     cursor.insertText(m_data.headerLine + QStringLiteral("\n\n"), meta);
     const HighlightTheme& theme = HighlightTheme::light();
     const HighlightSpans& spans = m_lines->spans();
     qsizetype pos = 0;
     auto plain = [&](qsizetype until) {
-        if (until > pos) cursor.insertText(m_data.shownText.mid(pos, until - pos), QTextCharFormat());
+        if (until > pos) cursor.insertText(m_data.shownText.mid(pos, until - pos), code);
         pos = std::max(pos, until);
     };
     for (const HighlightSpan& s : spans) {
         plain(s.start);
-        QTextCharFormat f;
+        QTextCharFormat f = code;
         const HighlightTheme::Style& st = theme.style(s.kind);
         if (st.color.isValid()) f.setForeground(st.color);
         if (st.bold) f.setFontWeight(QFont::Bold);

@@ -4,6 +4,7 @@
 #include "preview/engine/FormatRules.h"
 
 #include <QSignalSpy>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +50,8 @@ private slots:
     void searchHighlights();
     void destroyDropsPendingWork();
     void reloadWithKeepsNameAndType();
+    void saveNotices_data();
+    void saveNotices();
 };
 
 void TestFileViewer::routing_data() {
@@ -325,6 +328,38 @@ void TestFileViewer::reloadWithKeepsNameAndType() {
     viewer.reloadWith(PreviewSource::localFile(QStringLiteral("/nonexistent/other.csv")));
     QCOMPARE(viewer.currentFile().name(), QStringLiteral("other.csv"));
     QCOMPARE(viewer.currentFile().mimeType(), QStringLiteral("text/csv"));
+}
+
+
+void TestFileViewer::saveNotices_data() {
+    QTest::addColumn<QString>("target");   // relative to a temporary folder
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("saved") << "out/report.txt" << true << QStringLiteral("已保存：report.txt");
+    QTest::newRow("no such folder") << "missing/x/report.txt" << false << QString();
+}
+
+void TestFileViewer::saveNotices() {
+    QFETCH(QString, target);
+    QFETCH(bool, ok);
+    QFETCH(QString, notice);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    QList<QPair<bool, QString>> notices;
+    setSaveNotifier([&](bool success, const QString& text) { notices.append({success, text}); });
+    FileViewer viewer;
+    viewer.setOptions(optionsFor({named(QStringLiteral("report.txt"))}, windowRenderers()));
+    viewer.saveCurrentFile(QUrl::fromLocalFile(dir.filePath(target)));
+    QTRY_COMPARE(notices.size(), 1);
+    setSaveNotifier({});
+    QCOMPARE(notices.at(0).first, ok);
+    if (ok)
+        QCOMPARE(notices.at(0).second, notice);
+    else
+        QVERIFY2(notices.at(0).second.startsWith(QStringLiteral("下载失败：")) &&
+                     notices.at(0).second.size() > 5, qPrintable(notices.at(0).second));
+    // A Windows path keeps only its last component too.
+    QCOMPARE(saveNoticeText(true, QStringLiteral("C:\\Users\\a\\b.pdf")), QStringLiteral("已保存：b.pdf"));
 }
 
 QTEST_GUILESS_MAIN(TestFileViewer)

@@ -3,12 +3,16 @@
 #include "preview/engine/FileViewerOptions.h"
 #include "preview/engine/PreviewFile.h"
 #include "preview/engine/TextSearch.h"
+#include "preview/text/CodeTextItem.h"
 #include "preview/text/TextLineModel.h"
 #include "preview/text/TextRenderer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace lumova::preview;
@@ -226,6 +230,28 @@ private slots:
         const QString printed = t->printDocument()->toPlainText();
         QVERIFY(printed.startsWith("a.c\nc · 3 lines"));
         QVERIFY(printed.endsWith("ABAB ab\nint x;\n"));
+    }
+
+    // The printer sets its own default (UI) font on the document after it is built: code must
+    // keep the code font, and Markdown code blocks must wrap rather than run off the page.
+    void printedCodeIsMonospaceAndWraps() {
+        Rendered code = renderFile(PreviewFile::fromBytes("int x;\n", "a.c"));
+        TextInstance* t = asText(code);
+        QVERIFY(t);
+        QTRY_VERIFY(t->isHighlightDone());
+        auto doc = t->printDocument();
+        doc->setDefaultFont(QFont(QStringLiteral("Sans Serif")));
+        QTextCursor cursor = doc->find(QStringLiteral("int x"));
+        QVERIFY(!cursor.isNull());
+        QCOMPARE(cursor.charFormat().fontFamilies().toStringList(), CodeTextItem::codeFont(12).families());
+
+        Rendered md = renderFile(PreviewFile::fromBytes("text\n\n```\n" + QByteArray(400, 'x') + "\n```\n", "a.md"));
+        auto mdDoc = asText(md)->printDocument();
+        mdDoc->setDefaultFont(QFont(QStringLiteral("Sans Serif")));
+        QTextCursor pre = mdDoc->find(QString(400, u'x'));
+        QVERIFY(!pre.isNull());
+        QVERIFY(!pre.block().blockFormat().nonBreakableLines());
+        QVERIFY(pre.charFormat().fontFamilies().toStringList().contains(QStringLiteral("monospace")));
     }
 
     void unreadableFileShowsTheFailureCard() {
