@@ -48,9 +48,12 @@ ListView {
         if (!settling && (moving || scrollBar.pressed)) following = distanceToBottom < followDistance
         maybeLoadOlder()
     }
+    // A new movement may ask for the next older page; one that ends at the top asks at once.
+    onMovementStarted: if (!ConversationStore.loadingOlder) pagingArmed = true
     onMovementEnded: {
         following = distanceToBottom < followDistance
         if (!ConversationStore.loadingOlder) pagingArmed = true
+        maybeLoadOlder()
     }
     onHeightChanged: if (following) Qt.callLater(settleAtEnd)
     // A message changed height while the view follows: the newest one grew (a streamed delta, a
