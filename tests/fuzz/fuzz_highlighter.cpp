@@ -7,6 +7,17 @@
 
 using namespace lumova::preview;
 
+// Grammars and the matcher's per-thread stack are loaded once, up front: they live for the whole
+// process, so allocating them inside a run would read as a leak of that run.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Highlighter& h = Highlighter::instance();
+    for (const QString& key : h.availableLanguages()) {
+        if (!h.ensureLoaded(key)) abort();
+        h.tokenize(key, QStringLiteral("a = \"b\" # c\n"));
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Highlighter& h = Highlighter::instance();
     static const QStringList languages = h.availableLanguages();
