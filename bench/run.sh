@@ -3,6 +3,8 @@
 set -euo pipefail
 build_dir="${1:-build/dev}"
 cd "$(dirname "$0")/.."
+# The long session (bench/session) runs a few minutes here; alone it runs 30.
+export SESSION_MINUTES="${SESSION_MINUTES:-3}"
 for script in bench/*.sh bench/*/run.sh; do
   [ -f "$script" ] || continue
   case "$script" in bench/run.sh) continue ;; esac

@@ -4,7 +4,9 @@
 //      MarkdownView: the parse-and-layout cost of the whole stream against laying out the final
 //      text once, and the frame times while it streams;
 //   b) the whole message list of a conversation with 2,000 older messages while a 100 KB reply
-//      streams at 200 deltas/s: frame times and resident memory.
+//      streams at 200 deltas/s: frame times and resident memory;
+//   c) opening a conversation of 2,000 messages: time from the history's reply to the first frame
+//      of its last page, then scrolling through all of it to the top, 120 px a frame.
 //
 // Time is simulated: deltas arrive at 200 per second and a frame is drawn every 1/60 s; the parse
 // throttle runs on the same simulated clock. A frame's time is the wall time the GUI thread spends
@@ -12,7 +14,7 @@
 // and drawing the frame (grabWindow: polish, sync, software render). A frame time under 16.7 ms
 // means the real program keeps up at 60 Hz.
 //
-// Usage: bench_markdown_stream [a|b|all] [--frames-dir DIR]
+// Usage: bench_markdown_stream [a|b|c|all] [--frames-dir DIR]
 #include "../chat/BenchMemory.h"
 #include "FakeClock.h"
 #include "chat/conversations/ConversationStore.h"
@@ -360,6 +362,63 @@ void benchB(const QString& framesDir) {
     std::printf("   after a QML garbage collection and returning free heap pages: %.1f MiB\n", rssAfterGc / 1024.0);
 }
 
+void benchC(const QString& framesDir) {
+    Stores s;
+    QTemporaryDir dir;
+    QQuickView view;
+    const QString qml = QStringLiteral(
+        "import QtQuick\nimport Lumova.Ui\nimport Lumova.Chat\n"
+        "Rectangle { width: 1000; height: 680; color: Theme.bg\n"
+        "  MessageList { anchors.fill: parent } }\n");
+    if (!load(view, qml, dir)) std::exit(2);
+    view.grabWindow();  // the empty page is on screen before the conversation opens
+    auto* list = findItem(view.rootObject(), QStringLiteral("messageList"));
+    if (!list) std::exit(2);
+    s.store.loadConversations();
+    const qint64 now = s.clock.nowMs();
+    const int n = 2000;
+    s.pending.takeFirst()(QJsonValue(QJsonObject{{"conversations", QJsonArray{QJsonObject{
+        {"id", "c1"}, {"title", "季度报告"}, {"createdAt", double(now - 1e8)}, {"updatedAt", double(now)},
+        {"messageCount", n}}}}}));
+    QCoreApplication::processEvents();
+    const QJsonValue reply(QJsonObject{{"messages", history(n, now - n * 60000)}, {"hasMore", false}});
+    auto atEnd = [&] { return list->property("distanceToBottom").toDouble() < 1.0; };
+
+    // The history's reply to the first frame that shows the last page.
+    QElapsedTimer t;
+    t.start();
+    while (!s.pending.isEmpty()) s.pending.takeFirst()(reply);
+    int opening = 0;
+    do {
+        QCoreApplication::processEvents();
+        view.grabWindow();
+        ++opening;
+    } while (!atEnd() && opening < 20);
+    const double open = ms(t);
+    const bool settled = atEnd();
+    if (!framesDir.isEmpty()) view.grabWindow().save(framesDir + QStringLiteral("/bench-c-open.png"));
+
+    // Scrolling to the top, 120 px a frame, each frame drawn.
+    Stats frames;
+    const long rssBefore = rssKiB();
+    for (int i = 0; i < 50000 && !list->property("atYBeginning").toBool(); ++i) {
+        QElapsedTimer f;
+        f.start();
+        const double top = list->property("originY").toDouble() - list->property("topMargin").toDouble();
+        list->setProperty("contentY", std::max(top, list->property("contentY").toDouble() - 120));
+        QCoreApplication::processEvents();
+        view.grabWindow();
+        frames.frames << ms(f);
+    }
+    if (!framesDir.isEmpty()) view.grabWindow().save(framesDir + QStringLiteral("/bench-c-top.png"));
+    std::printf("c) opening a conversation of %d messages in the message list (1000 x 680)\n", n);
+    std::printf("   history reply to the first frame of the last page: %.1f ms over %d frame(s)%s (target <= 100 ms)\n",
+                open, opening, settled ? "" : " (NOT at the end)");
+    std::printf("   scrolling to the top, 120 px a frame: %lld frames, p50 %.2f ms, p95 %.2f ms (target <= 16 ms), max %.2f ms\n",
+                qlonglong(frames.frames.size()), frames.percentile(0.5), frames.percentile(0.95), frames.max());
+    std::printf("   resident memory: %.1f MiB at the end, %.1f MiB at the top\n", rssBefore / 1024.0, rssKiB() / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -373,5 +432,6 @@ int main(int argc, char** argv) {
     const QString framesDir = fd > 0 ? args.value(fd + 1) : QString();
     if (which == QLatin1String("a") || which == QLatin1String("all")) benchA(framesDir);
     if (which == QLatin1String("b") || which == QLatin1String("all")) benchB(framesDir);
+    if (which == QLatin1String("c") || which == QLatin1String("all")) benchC(framesDir);
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Streaming Markdown into the views: a 200 KB reply into one MarkdownView, and a 100 KB reply with
 # the whole message list of 2,000 older messages attached (software rendering, simulated time);
-# then the parser's growth on its worst inputs at 80 KB and 160 KB.
+# opening a conversation of 2,000 messages and scrolling through it; then the parser's growth on
+# its worst inputs at 80 KB and 160 KB.
 # Usage: bench/markdown/run.sh [BUILD_DIR]   (a Release build gives the figures of docs/performance.md)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

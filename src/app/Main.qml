@@ -2,12 +2,11 @@ import QtQuick
 import Lumova.Ui
 import Lumova.Core
 import Lumova.Session
-import Lumova.Chat
-import Lumova.Settings.Dialog
 import Lumova.Host
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
-// has loaded, only the background shows.
+// has loaded, only the background shows. The chat page and the settings dialog are loaded by URL
+// when the chat route is entered: the sign-in page does not pay for their modules.
 Rectangle {
     id: root
     objectName: "appRoot"
@@ -41,15 +40,14 @@ Rectangle {
 
     // The settings dialog covers the chat page, which stays alive underneath.
     Loader {
-        objectName: "settingsSlot"
         anchors.fill: parent
-        active: SettingsDialog.isOpen && root.pageKey === "chat"
-        sourceComponent: SettingsPage {}
+        active: root.pageKey === "chat"
+        source: "qrc:/qt/qml/Lumova/App/SettingsSlot.qml"
     }
 
     Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }
     Component { id: workspacePage; WorkspacePicker {} }
-    Component { id: chatPage; ChatPage {} }
+    Component { id: chatPage; Loader { source: "qrc:/qt/qml/Lumova/Chat/ChatPage.qml" } }
 
     ConfirmDialogHost {}
     ToastHost {}

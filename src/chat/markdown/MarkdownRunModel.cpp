@@ -135,18 +135,19 @@ void MarkdownRunModel::rebuild(int touchedFirst, int touchedLast) {
     if (newCount != oldCount) emit countChanged();
 }
 
+// Each block carries the space above it (none for the first), never below: the html of a run is
+// then the html of the same run one block shorter plus the new block, so a run that grows while
+// the reply streams is extended in place rather than laid out again.
 QString MarkdownRunModel::runHtml(int first, int n) const {
     static const double headingScale[] = {1.45, 1.3, 1.15, 1.05, 1.0, 0.95};
     QString html;
     for (int i = 0; i < n; ++i) {
         const int row = first + i;
-        const bool last = i == n - 1;
         const QString inner = sourceData(m_source, row, R::HtmlRole).toString();
         if (sourceData(m_source, row, R::KindRole).toString() == QLatin1String("heading")) {
             const int level = std::clamp(sourceData(m_source, row, R::LevelRole).toInt(), 1, 6);
-            html += QStringLiteral("<p style=\"margin-top:%1px;margin-bottom:%2px;font-size:%3px;font-weight:600\">%4</p>")
-                        .arg(i > 0 ? 4 : 0)
-                        .arg(last ? 0 : 8)
+            html += QStringLiteral("<p style=\"margin-top:%1px;margin-bottom:0px;font-size:%2px;font-weight:600\">%3</p>")
+                        .arg(i > 0 ? 12 : 0)
                         .arg(qRound(m_fontPx * headingScale[level - 1]))
                         .arg(inner);
             continue;
@@ -161,8 +162,8 @@ QString MarkdownRunModel::runHtml(int first, int n) const {
             prefix = QStringLiteral("<span style=\"color:%1\">%2</span>&nbsp;").arg(m_markerColor.name(), marker.toHtmlEscaped());
         // A list item's following paragraphs line up with its text, past the marker.
         const int left = indent * 22 + (marker.isEmpty() && task < 0 && indent > 0 ? 18 : 0);
-        html += QStringLiteral("<p style=\"margin-top:0;margin-bottom:%1px;margin-left:%2px\">%3%4</p>")
-                    .arg(last ? 0 : 8)
+        html += QStringLiteral("<p style=\"margin-top:%1px;margin-bottom:0px;margin-left:%2px\">%3%4</p>")
+                    .arg(i > 0 ? 8 : 0)
                     .arg(left)
                     .arg(prefix, inner);
     }

@@ -20,6 +20,24 @@ Item {
     property real maxWidth: 600
     property color color: Theme.text
     readonly property alias model: md
+    // The flickable the text scrolls in (the message list sets it; otherwise the nearest one
+    // around): finished prose then draws only what is near its viewport. Without one, everything
+    // is drawn.
+    property Item viewport: null
+    property Item enclosingFlickable: null
+    readonly property Item scroller: viewport ? viewport : enclosingFlickable
+    Component.onCompleted: {
+        for (let p = parent; p; p = p.parent) {
+            if (p.contentY !== undefined && p.contentItem !== undefined && p.originY !== undefined) {
+                enclosingFlickable = p
+                break
+            }
+        }
+    }
+    // The viewport's top and bottom in this item's coordinates (re-read whenever the view moves).
+    readonly property real viewTop: scroller ? (scroller.contentY, scroller.originY, scroller.contentHeight, root.height,
+                                               scroller.contentItem.mapToItem(root, 0, scroller.contentY).y) : 0
+    readonly property real viewBottom: viewTop + (scroller ? scroller.height : 0)
 
     readonly property real basePx: Theme.fs(14)
     // The widest block's natural width: the bubble hugs short texts. Kept as a running maximum
@@ -303,34 +321,32 @@ Item {
         }
     }
 
-    // A run of finished paragraphs and headings as one selectable rich text.
+    // A run of finished paragraphs and headings as one selectable rich text, laid out once and
+    // drawn only near the viewport.
     Component {
         id: proseRun
         Item {
             id: run
             required property string html
-            readonly property real naturalWidth: runEdit.implicitWidth
+            readonly property real naturalWidth: runText.naturalWidth
             width: column.width
-            height: runEdit.height
-            TextEdit {
-                id: runEdit
+            height: runText.height
+            ProseRun {
+                id: runText
                 objectName: "markdownText"
                 width: run.width
-                readOnly: true
-                selectByMouse: true
-                persistentSelection: false
-                textFormat: TextEdit.RichText
-                text: run.html
-                wrapMode: TextEdit.Wrap
+                maxWidth: root.maxWidth
+                html: run.html
                 color: root.color
                 selectionColor: Theme.accent
                 selectedTextColor: Theme.accentText
                 font.family: Theme.fontFamily
                 font.pixelSize: root.basePx
+                clipToViewport: root.scroller !== null
+                visibleTop: root.viewTop - run.y
+                visibleBottom: root.viewBottom - run.y
                 onLinkActivated: link => root.openLink(link)
-                HoverHandler { cursorShape: runEdit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
             }
-            readonly property alias textEdit: runEdit
         }
     }
 

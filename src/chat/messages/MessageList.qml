@@ -146,6 +146,7 @@ ListView {
         userName: view.userName
         userAvatar: view.userAvatar
         conversationId: ConversationStore.currentConversationId
+        viewport: view
         onMenuRequested: (request, sceneX, sceneY) => contextMenu.show(request, sceneX, sceneY)
         onAnswered: (answer) => { if (ChatController) ChatController.sendUserAnswer(answer) }
     }

@@ -35,6 +35,8 @@ Item {
     property string userName
     property string userAvatar
     property string conversationId
+    // The list this message scrolls in: long Markdown draws only what is near its viewport.
+    property Item viewport: null
 
     // A right-click asks the list for the context menu: {msgId, kind, streaming, selectedText, item}.
     signal menuRequested(var request, real sceneX, real sceneY)
@@ -283,6 +285,7 @@ Item {
                 maxWidth: bubble.innerMax
                 text: root.content
                 streaming: root.isStreaming
+                viewport: root.viewport
                 color: root.failed ? Theme.danger : Theme.text
                 MouseArea {
                     anchors.fill: parent
