@@ -135,6 +135,14 @@ struct Stats {
 
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+// What the application's event loop does between frames. processEvents() alone never runs
+// deferred deletions, so items a view destroyed (delegates of blocks merged into a run, rows of an
+// older page) would pile up for the whole benchmark and count as the views' memory.
+void pump() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A QQuickView with an inline QML scene, not shown: frames are drawn by grabWindow.
 bool load(QQuickView& view, const QString& qml, QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("Scene.qml"));
@@ -202,7 +210,7 @@ Stats stream(QQuickView& view, FakeClock& clock, const QString& text,
             nextDelta += deltaMs;
         }
         clock.advance(base + qint64(now) - clock.nowMs());
-        QCoreApplication::processEvents();
+        pump();
         const double work = ms(t);
         view.grabWindow();
         stats.frames << ms(t);
@@ -232,7 +240,7 @@ void benchA(const QString& framesDir) {
         t.start();
         md->setProperty("text", text);
         md->property("model").value<MessageMarkdown*>()->flush();  // long texts parse on a worker
-        QCoreApplication::processEvents();
+        pump();
         const double layout = ms(t);
         view.grabWindow();
         if (layout < once) { once = layout; onceFrame = ms(t); }
@@ -279,7 +287,7 @@ void benchA(const QString& framesDir) {
     t.start();
     md->setProperty("streaming", false);  // the final whole parse
     if (model) model->flush();
-    QCoreApplication::processEvents();
+    pump();
     busy += ms(t);
     if (!framesDir.isEmpty()) view.grabWindow().save(framesDir + QStringLiteral("/bench-a-end.png"));
 
@@ -323,10 +331,10 @@ void benchB(const QString& framesDir) {
     s.pending.takeFirst()(QJsonValue(QJsonObject{{"conversations", QJsonArray{QJsonObject{
         {"id", "c1"}, {"title", "季度报告"}, {"createdAt", double(now - 1e8)}, {"updatedAt", double(now)},
         {"messageCount", older}}}}}));
-    QCoreApplication::processEvents();
+    pump();
     while (!s.pending.isEmpty())
         s.pending.takeFirst()(QJsonValue(QJsonObject{{"messages", history(older, now - older * 60000)}, {"hasMore", false}}));
-    QCoreApplication::processEvents();
+    pump();
     view.grabWindow();
     const long rssLoaded = rssKiB();
 
@@ -347,7 +355,7 @@ void benchB(const QString& framesDir) {
     if (!framesDir.isEmpty()) view.grabWindow().save(framesDir + QStringLiteral("/bench-b-end.png"));
     const long rssEnd = rssKiB();
     view.engine()->collectGarbage();
-    QCoreApplication::processEvents();
+    pump();
 #ifdef __GLIBC__
     malloc_trim(0);  // what is still in use, without the allocator's free pages
 #endif
@@ -380,7 +388,7 @@ void benchC(const QString& framesDir) {
     s.pending.takeFirst()(QJsonValue(QJsonObject{{"conversations", QJsonArray{QJsonObject{
         {"id", "c1"}, {"title", "季度报告"}, {"createdAt", double(now - 1e8)}, {"updatedAt", double(now)},
         {"messageCount", n}}}}}));
-    QCoreApplication::processEvents();
+    pump();
     const QJsonValue reply(QJsonObject{{"messages", history(n, now - n * 60000)}, {"hasMore", false}});
     auto atEnd = [&] { return list->property("distanceToBottom").toDouble() < 1.0; };
 
@@ -390,7 +398,7 @@ void benchC(const QString& framesDir) {
     while (!s.pending.isEmpty()) s.pending.takeFirst()(reply);
     int opening = 0;
     do {
-        QCoreApplication::processEvents();
+        pump();
         view.grabWindow();
         ++opening;
     } while (!atEnd() && opening < 20);
@@ -406,7 +414,7 @@ void benchC(const QString& framesDir) {
         f.start();
         const double top = list->property("originY").toDouble() - list->property("topMargin").toDouble();
         list->setProperty("contentY", std::max(top, list->property("contentY").toDouble() - 120));
-        QCoreApplication::processEvents();
+        pump();
         view.grabWindow();
         frames.frames << ms(f);
     }

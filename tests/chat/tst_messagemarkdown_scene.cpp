@@ -284,16 +284,18 @@ private slots:
             item->setWidth(260);
             item->setMaxWidth(260);
         }
+        int firstLayouts = 0;
         for (int n = 1; n <= blocks; ++n) {
             const QString html = runs.runHtml(0, n);
             QVERIFY2(whole.startsWith(html), qPrintable(QString::number(n)));
             grown.setHtml(html);
+            if (n == 1) firstLayouts = grown.layoutCount();
         }
         once.setHtml(whole);
         QVERIFY(once.implicitHeight() > 100);
         QCOMPARE(grown.implicitHeight(), once.implicitHeight());
         QCOMPARE(grown.naturalWidth(), once.naturalWidth());
-        QCOMPARE(grown.layoutCount(), 1);  // only the first block was laid out as a whole
+        QCOMPARE(grown.layoutCount(), firstLayouts);  // later blocks were only appended
         grown.selectAll();
         once.selectAll();
         QCOMPARE(grown.selectedText(), once.selectedText());
