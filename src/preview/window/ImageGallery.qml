@@ -9,7 +9,7 @@ Rectangle {
     objectName: "imageGallery"
     property var items: []
     property int startIndex: 0
-    readonly property alias state: group
+    readonly property alias groupState: group
     readonly property string currentSrc: group.currentSrc
     readonly property string currentName: group.currentName
 

@@ -15,6 +15,12 @@ void ImageGroupState::setItems(const QVariantList& items) {
 }
 
 void ImageGroupState::setIndex(int index) {
+    // Before the pictures arrive (bindings in any order) the wish is kept and clamped later.
+    if (count() == 0) {
+        m_index = qMax(0, index);
+        emit indexChanged();
+        return;
+    }
     const int clamped = qBound(0, index, qMax(0, count() - 1));
     if (clamped != m_index) {
         m_index = clamped;

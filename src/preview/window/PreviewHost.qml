@@ -11,7 +11,7 @@ Item {
     // The open windows, bottom first.
     property var windows: []
     readonly property bool open: windows.length > 0
-    readonly property var top: open ? windows[windows.length - 1] : null
+    readonly property var topWindow: open ? windows[windows.length - 1] : null
 
     anchors.fill: parent
     visible: open
@@ -21,10 +21,11 @@ Item {
     function show(properties) {
         const p = properties || {}
         const props = { dark: Qt.binding(() => host.dark) }
-        for (const key of ["filename", "mimeType", "previewBlob", "fileSize", "localFile", "data", "sourceUrl",
+        for (const key of ["filename", "mimeType", "previewBlob", "fileSize", "localFile", "sourceUrl",
                            "fallbackUrls", "imageGroup", "downloadHandler", "openNativeHandler"]) {
             if (p[key] !== undefined && p[key] !== null) props[key] = p[key]
         }
+        if (p.data) props.fileData = p.data
         const win = windowComponent.createObject(host, props)
         if (!win) return null
         win.closeRequested.connect(() => host.close(win))
@@ -40,7 +41,7 @@ Item {
         const gone = host.windows.slice(at)
         host.windows = host.windows.slice(0, at)
         for (const w of gone) w.destroy()
-        if (host.top) host.top.forceActiveFocus()
+        if (host.topWindow) host.topWindow.forceActiveFocus()
     }
     function closeAll() { if (host.open) host.close(host.windows[0]) }
 

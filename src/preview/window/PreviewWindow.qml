@@ -15,7 +15,8 @@ FocusScope {
     property alias previewBlob: ctl.previewBlob
     property alias fileSize: ctl.fileSize
     property alias localFile: ctl.localFile
-    property alias data: ctl.data
+    // The `data` of the file (base64 or a URL); Item already has a `data`.
+    property alias fileData: ctl.data
     property alias sourceUrl: ctl.sourceUrl
     property alias fallbackUrls: ctl.fallbackUrls
     property alias imageGroup: ctl.imageGroup

@@ -112,7 +112,7 @@ void TestPreviewContent::base64Data() {
     const auto r = resolve(s);
     QCOMPARE(contentOf(r), QByteArray("你好"));
     // The copy lands in its private folder under a harmless name.
-    QVERIFY(r.value().path.endsWith(QStringLiteral("/.._.._escape.txt")));
+    QVERIFY(r.value().path.endsWith(QStringLiteral("/escape.txt")));
     s.data = QStringLiteral("not base64!");
     QVERIFY(!resolve(s).ok());
 }

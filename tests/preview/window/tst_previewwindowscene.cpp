@@ -106,7 +106,7 @@ QString TestPreviewWindowScene::writeFile(const QString& name, const QByteArray&
 
 QObject* TestPreviewWindowScene::open(const QVariantMap& properties) {
     PreviewRequests::instance()->openPreview(properties);
-    return m_host->property("top").value<QObject*>();
+    return m_host->property("topWindow").value<QObject*>();
 }
 
 PreviewController* TestPreviewWindowScene::controllerOf(QObject* window) const {
@@ -222,7 +222,7 @@ void TestPreviewWindowScene::overlayClickAndEscapeClose() {
     open({{"filename", "a.txt"}, {"previewBlob", file}});
     open({{"filename", "entry.txt"}, {"previewBlob", file}});
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_COMPARE(m_host->property("top").value<QObject*>()->property("filename").toString(), QStringLiteral("a.txt"));
+    QTRY_COMPARE(m_host->property("topWindow").value<QObject*>()->property("filename").toString(), QStringLiteral("a.txt"));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QVERIFY(!m_host->property("open").toBool());
 }
