@@ -71,6 +71,7 @@ private:
     static constexpr int kSecretSettleMs = 3000;
     void loadRoot();
     void createSettingsDialog();
+    void wirePreviewWindow();
     void scheduleScreenshot();
     QString posterCacheDir() const;
 

@@ -5,6 +5,7 @@ import Lumova.Session
 import Lumova.Chat
 import Lumova.Settings.Dialog
 import Lumova.Host
+import Lumova.Preview.Window
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
 // has loaded, only the background shows.
@@ -50,6 +51,12 @@ Rectangle {
     Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }
     Component { id: workspacePage; WorkspacePicker {} }
     Component { id: chatPage; ChatPage {} }
+
+    // Files open here, above every page and dialog; toasts and confirmations stay above them.
+    PreviewHost {
+        objectName: "previewHost"
+        dark: Theme.dark
+    }
 
     ConfirmDialogHost {}
     ToastHost {}
