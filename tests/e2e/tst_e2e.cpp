@@ -142,6 +142,30 @@ private slots:
         QVERIFY(downloads.startsWith(QDir::homePath()));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("调研报告.md"))), 10000);
 
+        // The delivered file opens in the preview window over the page, its content fetched from
+        // the service; Escape closes it and the page is as it was.
+        {
+            QQuickItem* card = find(view, "fileCard");
+            QVERIFY(card);
+            QTRY_VERIFY(card->isVisible());
+            QMetaObject::invokeMethod(find(view, "messageList"), "scrollToEnd");
+            QTest::qWait(300);
+            click(view, card);
+            QQuickItem* host = find(view, "previewHost");
+            QVERIFY(host);
+            QTRY_VERIFY(host->property("open").toBool());
+            QObject* window = host->property("topWindow").value<QObject*>();
+            QObject* controller = window->property("controller").value<QObject*>();
+            QCOMPARE(controller->property("filename").toString(), QStringLiteral("调研报告.md"));
+            QTRY_COMPARE_WITH_TIMEOUT(controller->property("body").toString(), QStringLiteral("engine"), 10000);
+            if (!shots.isEmpty()) {
+                QTest::qWait(800);
+                view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-preview-file.png")));
+            }
+            QTest::keyClick(view, Qt::Key_Escape);
+            QTRY_VERIFY(!host->property("open").toBool());
+        }
+
         // A turn that fails with a service error shows its banner over the conversation.
         click(view, input);
         for (const QChar c : QStringLiteral("错误"))
