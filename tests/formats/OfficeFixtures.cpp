@@ -270,6 +270,8 @@ QByteArray xls(const QList<QPair<QString, QList<QStringList>>>& sheets) {
         }
         record(globals, 0x00FC, b);
     }
+    // Streams under 4096 bytes would live in the mini stream: pad the globals with an ignored record.
+    while (globals.size() < 4096) record(globals, 0x005C, QByteArray(112, ' '));   // WRITEACCESS
     record(globals, 0x000A, {});
 
     QByteArray stream = globals;
@@ -306,8 +308,6 @@ QByteArray xls(const QList<QPair<QString, QList<QStringList>>>& sheets) {
             }
         record(stream, 0x000A, {});
     }
-    // Streams under 4096 bytes would live in the mini stream: pad with an empty record type.
-    while (stream.size() < 4096) record(stream, 0x0000 + 0x00EF, QByteArray(2, '\0'));
 
     const quint32 streamSize = quint32(stream.size());
     const int streamSectors = int((stream.size() + 511) / 512);
