@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonValue>
 #include <QMetaObject>
 
@@ -18,6 +19,12 @@ const QString kNotAuthorised = QStringLiteral("用户未授权");
 
 QString normalisedKind(const QString& kind) {
     return kind == QLatin1String("list") ? QStringLiteral("list") : QStringLiteral("read");
+}
+
+// The folder a success remembers: the path itself for a listing, its parent for a read.
+QString grantTarget(const QString& path, const QString& kind) {
+    if (path.isEmpty()) return {};
+    return kind == QLatin1String("list") ? path : localfiles::parentForGrant(path);
 }
 
 QString uploadedUrl(const QJsonValue& value) {
@@ -82,8 +89,11 @@ void LocalFileAccess::handleRequest(const QString& id, const QString& path, cons
             Request& q = out.request;
             q.shown = localfiles::toolPath(r.agentPath, home);
             q.canonical = localfiles::canonicalLocalPath(q.shown);
-            if (!q.canonical.isEmpty())
-                q.target = q.kind == QLatin1String("list") ? q.canonical : localfiles::parentForGrant(q.canonical);
+            // A path that does not exist (yet) is judged by its spelling; agree resolves it again.
+            const QString basis = q.canonical.isEmpty() && !q.shown.isEmpty()
+                                      ? QDir::cleanPath(QFileInfo(q.shown).absoluteFilePath())
+                                      : q.canonical;
+            q.target = grantTarget(basis, q.kind);
             q.forbidden = q.target.isEmpty() ||
                           localfiles::isForbiddenGrant(q.target, {home, localfiles::canonicalLocalPath(home)});
             out.granted = !q.canonical.isEmpty() && localfiles::isPathGranted(q.canonical, q.kind, grants);
@@ -196,9 +206,7 @@ void LocalFileAccess::agree() {
             Resolved out{r, false, std::nullopt};
             Request& q = out.request;
             q.canonical = localfiles::canonicalLocalPath(q.shown);
-            q.target.clear();
-            if (!q.canonical.isEmpty())
-                q.target = q.kind == QLatin1String("list") ? q.canonical : localfiles::parentForGrant(q.canonical);
+            q.target = grantTarget(q.canonical, q.kind);
             q.forbidden = q.target.isEmpty() ||
                           localfiles::isForbiddenGrant(q.target, {home, localfiles::canonicalLocalPath(home)});
             out.result = localfiles::readResolvedPath(q.shown, q.canonical.isEmpty() ? q.shown : q.canonical,

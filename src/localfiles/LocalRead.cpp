@@ -296,7 +296,7 @@ QJsonObject LocalReadResult::fields() const {
     if (ok) {
         if (hasList) o.insert(QStringLiteral("list"), list);
         else if (!url.isEmpty()) o.insert(QStringLiteral("url"), url);
-        else o.insert(QStringLiteral("content"), content);
+        else if (!needsUpload) o.insert(QStringLiteral("content"), content);
     } else {
         o.insert(QStringLiteral("error"), error);
     }

@@ -154,6 +154,7 @@ private slots:
         Fixture f;
         f.access->handleRequest("r1", f.docs() + "/none.txt", "read", "c1");
         QVERIFY(f.waitOpen());
+        QVERIFY(f.access->rememberable());  // judged by its spelling until it is read
         f.access->agree();
         QVERIFY(f.waitSent(1));
         QVERIFY(!f.sent[0].frame.value("ok").toBool());

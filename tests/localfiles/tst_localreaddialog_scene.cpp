@@ -206,7 +206,7 @@ private slots:
         s.access->rememberGrant(s.home + "/项目资料/报告", "read");
         s.access->rememberGrant(s.home + "/Downloads", "list");
         QVERIFY(s.open(width, 680));
-        QVERIFY(s.request("r1", "~/项目资料/报告/季度总结.md", "read"));
+        QVERIFY(s.request("r1", "~/项目资料/季度汇总.xlsx", "read"));
         clickItem(s.window, s.item("localReadGrantsToggle"));
         saveScreenshot(s.window, QStringLiteral("local-read-%1-%2").arg(theme).arg(width), 100);
     }
