@@ -6,6 +6,7 @@ import Lumova.Chat
 import Lumova.Settings.Dialog
 import Lumova.Host
 import Lumova.Preview.Window
+import Lumova.LocalFiles
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
 // has loaded, only the background shows.
@@ -58,6 +59,8 @@ Rectangle {
         dark: Theme.dark
     }
 
+    // The agent's request to read a local path, over everything but confirmations and toasts.
+    LocalReadDialog {}
     ConfirmDialogHost {}
     ToastHost {}
 }

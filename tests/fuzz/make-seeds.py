@@ -209,6 +209,10 @@ put("imageheader", "heif-many-boxes.heic", box(b"ftyp", b"mif1\x00\x00\x00\x00he
 put("imageheader", "tiff-many-entries.tif", tiff_le([(300 + i, 3, 1, i) for i in range(1000)] + [(256, 3, 1, 7)]))
 put("imageheader", "svg-long-tag.svg", "<svg " + 'data-x="' + "y" * LONG + '" width="5" height="6">')
 
+# The local file tool's path text: long paths, deep ".." chains, long runs of escapes.
+put("localpaths", "long-line.txt", "/" + "a/" * LONG + "x.txt")
+put("localpaths", "deep.txt", "/".join([".."] * DEEP))
+put("localpaths", "escapes.txt", "file://" + "%E6%96%87" * LONG)
 # Document text: "<kind>\n" then a whole document, or one XML part the target packs itself.
 import io, zipfile
 
