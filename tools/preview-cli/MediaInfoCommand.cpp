@@ -10,12 +10,9 @@
 
 #include "preview/media/MediaHeaderInfo.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -97,15 +94,7 @@ QJsonObject inspectArgument(const QString& argument) {
     return withInfo(o, inspectMediaSource(source, labelOf(file)));
 }
 
-int batch(const QString& dir, QTextStream& out, QTextStream& err) {
-    if (!QFileInfo(dir).isDir()) {
-        err << "lumova-inspect: not a folder: " << dir << '\n';
-        return 1;
-    }
-    QStringList paths;
-    QDirIterator it(dir, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) paths.append(it.next());
-    paths.sort();
+int batch(const QStringList& paths, QTextStream& out) {
     QElapsedTimer total;
     total.start();
     qint64 recognised = 0, bytesRead = 0;
@@ -117,21 +106,13 @@ int batch(const QString& dir, QTextStream& out, QTextStream& err) {
         if (info.note != u"暂未识别视频头结构" && info.note != u"无法读取本地头信息") ++recognised;
         out << jsonLine(withInfo({{"file", path}}, info)) << '\n';
     }
-    const double ms = double(total.nsecsElapsed()) / 1e6;
-    out << jsonLine({{"files", double(paths.size())},
-                     {"recognised", double(recognised)},
-                     {"bytesRead", double(bytesRead)},
-                     {"totalMs", ms},
-                     {"perFileUs", paths.isEmpty() ? 0.0 : ms * 1000 / double(paths.size())}})
-        << '\n';
+    QJsonObject summary = batchSummary(paths.size(), recognised, total.nsecsElapsed());
+    summary.insert("bytesRead", double(bytesRead));
+    out << jsonLine(summary) << '\n';
     return 0;
 }
 
 int timeInspection(const QStringList& files, QTextStream& out, QTextStream& err) {
-    if (files.isEmpty()) {
-        err << "usage: lumova-inspect media-info --time FILE...\n";
-        return 2;
-    }
     for (const QString& path : files) {
         if (!QFileInfo(path).isFile()) {
             err << "lumova-inspect: not a file: " << path << '\n';
@@ -164,23 +145,7 @@ int timeInspection(const QStringList& files, QTextStream& out, QTextStream& err)
 }
 
 int runInfo(const QStringList& args, QTextStream& out, QTextStream& err) {
-    if (args.value(0) == u"--time") return timeInspection(args.mid(1), out, err);
-    if (args.value(0) == u"--batch") {
-        if (args.size() != 2) {
-            err << "usage: lumova-inspect media-info --batch DIR\n";
-            return 2;
-        }
-        return batch(args.at(1), out, err);
-    }
-    if (args.isEmpty()) {
-        err << "usage: lumova-inspect media-info FILE...\n";
-        return 2;
-    }
-    QJsonArray results;
-    for (const QString& argument : args) results.append(inspectArgument(argument));
-    const QJsonDocument doc = args.size() == 1 ? QJsonDocument(results.first().toObject()) : QJsonDocument(results);
-    out << doc.toJson(QJsonDocument::Indented);
-    return 0;
+    return runInfoCommand({QStringLiteral("media-info"), inspectArgument, batch, timeInspection}, args, out, err);
 }
 
 }  // namespace
