@@ -20,9 +20,14 @@
 #include <QStringView>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
+class QObject;
+
 namespace lumova::preview {
+
+class PreviewFile;
 
 // What the container inspectors found in a media file's header. Every field but `format` is
 // optional: empty texts, zero sizes and absent counts are not shown.
@@ -66,6 +71,12 @@ MediaHeaderInfo inspectMediaFile(const QString& path, const QString& label);
 // The same over any byte source (a span, a local file, a Range reader). An empty or unreadable
 // source gives {label, "无法读取本地头信息"}; nothing recognised gives {label, "暂未识别视频头结构"}.
 MediaHeaderInfo inspectMediaSource(MediaByteSource& source, const QString& label);
+
+// Inspects a preview file on the global thread pool and answers on the thread of `context` (not
+// at all when `context` is gone first), with the label of mediaLabel: a local file (or a file:
+// URL) by seeking, a blob or bytes in memory. Any other URL gives {label, "无法读取本地头信息"}:
+// nothing is downloaded before the user plays.
+void inspectMediaAsync(const PreviewFile& file, QObject* context, std::function<void(MediaHeaderInfo)> done);
 
 // The single inspectors: nullopt when the input is not of that format. The playlist and manifest
 // inspectors take the (already trimmed) text of the file's first 64 KiB.

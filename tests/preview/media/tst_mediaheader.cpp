@@ -2,6 +2,7 @@
 // including the malformed ones, then the time format, a sparse file of several gigabytes with its
 // "moov" at the end, and the same walked through a Range reader.
 
+#include "preview/engine/PreviewFile.h"
 #include "preview/media/MediaHeaderInfo.h"
 
 #include <QFile>
@@ -325,6 +326,18 @@ private slots:
         qint64 fetched = 0;
         for (const auto& [offset, length] : requests) fetched += length;
         QVERIFY2(fetched <= (1 << 20) && requests.size() <= 8, qPrintable(QString::number(requests.size())));
+    }
+
+    // Off the GUI thread: bytes are inspected, a remote address is not fetched.
+    void asyncInspection() {
+        std::optional<MediaHeaderInfo> local, remote;
+        QObject context;
+        inspectMediaAsync(PreviewFile::fromBytes(ftyp("qt  ") + moov(mvhd(0, 600, 3000)), "clip.mov"), &context,
+                          [&](MediaHeaderInfo i) { local = i; });
+        inspectMediaAsync(PreviewFile::fromUrl("https://example.com/v.mp4"), &context, [&](MediaHeaderInfo i) { remote = i; });
+        QTRY_VERIFY(local && remote);
+        QCOMPARE(json(*local), json(info("MOV", "qt  ", 0, 0, "0:05", "", 0)));
+        QCOMPARE(json(*remote), json(info("MP4", "", 0, 0, "", "", -1, -1, -1, "无法读取本地头信息")));
     }
 
     void unreadableFiles_data() {
