@@ -256,3 +256,63 @@ for _ in range(DEEP):
     deep_el = el(0x1654AE6B, deep_el)
 put("mediaheader", "ebml-deep.mkv", el(0x1A45DFA3, el(0x4282, b"matroska")) + el(0x18538067, deep_el))
 put("mediaheader", "ebml-many.webm", el(0x1A45DFA3, el(0x4282, b"webm")) + el(0x18538067, el(0xEC, b"") * 3000 + tracks))
+# The local file tool's path text: long paths, deep ".." chains, long runs of escapes.
+put("localpaths", "long-line.txt", "/" + "a/" * LONG + "x.txt")
+put("localpaths", "deep.txt", "/".join([".."] * DEEP))
+put("localpaths", "escapes.txt", "file://" + "%E6%96%87" * LONG)
+# Document text: "<kind>\n" then a whole document, or one XML part the target packs itself.
+import io, zipfile
+
+def ooxml(members):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in members:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+    return out.getvalue()
+
+W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+A = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+S = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+doc_xml = (f'<?xml version="1.0" encoding="UTF-8"?><w:document {W}><w:body>'
+           '<w:p><w:r><w:t>标题 &amp; 正文</w:t><w:tab/><w:t>x</w:t><w:br/></w:r></w:p>'
+           '<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>'
+           '</w:body></w:document>')
+slide = f'<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" {A}><a:p><a:r><a:t>幻灯片 &lt;1&gt;</a:t></a:r></a:p></p:sld>'
+sheet = (f'<worksheet {S}><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>3.5</v></c>'
+         '<c r="C1" t="b"><v>1</v></c></row><row r="3"><c r="A3" t="inlineStr"><is><t>a,"b"</t></is></c></row></sheetData></worksheet>')
+strings = f'<sst {S}><si><t>城市</t></si><si><r><t>富</t></r><r><t>文本</t></r><rPh><t>ふ</t></rPh></si></sst>'
+workbook = f'<workbook {S} {R}><sheets><sheet name="表一" sheetId="1" r:id="rId1"/></sheets></workbook>'
+wb_rels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+           f'<Relationship Id="rId1" Type="{REL}worksheet" Target="worksheets/sheet1.xml"/>'
+           f'<Relationship Id="rId2" Type="{REL}sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+put("documenttext", "small.docx", b"docx\n" + ooxml([("word/document.xml", doc_xml)]))
+put("documenttext", "small.pptx", b"pptx\n" + ooxml([("ppt/slides/slide2.xml", slide), ("ppt/slides/slide10.xml", slide)]))
+put("documenttext", "small.xlsx", b"xlsx\n" + ooxml([("xl/workbook.xml", workbook), ("xl/_rels/workbook.xml.rels", wb_rels),
+                                                      ("xl/worksheets/sheet1.xml", sheet), ("xl/sharedStrings.xml", strings)]))
+put("documenttext", "document.xml", "docx-xml\n" + doc_xml)
+put("documenttext", "slide.xml", "pptx-xml\n" + slide)
+put("documenttext", "sheet.xml", "xlsx-sheet-xml\n" + sheet)
+put("documenttext", "strings.xml", "xlsx-strings-xml\n" + strings)
+put("documenttext", "entities.xml", "docx-xml\n" + '<!DOCTYPE d [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>'
+    + f'<w:document {W}><w:body><w:p><w:r><w:t>&b;&b;</w:t></w:r></w:p></w:body></w:document>')
+put("documenttext", "deep.xml", "docx-xml\n" + f'<w:document {W}><w:body>' + "<w:tbl><w:tr><w:tc>" * (DEEP // 3)
+    + "<w:p><w:r><w:t>x</w:t></w:r></w:p>" + "</w:tc></w:tr></w:tbl>" * (DEEP // 3) + "</w:body></w:document>")
+put("documenttext", "long-line.xml", "docx-xml\n" + f'<w:document {W}><w:body><w:p><w:r><w:t>' + "长" * LONG
+    + "</w:t></w:r></w:p></w:body></w:document>")
+put("documenttext", "wide-row.xml", "xlsx-sheet-xml\n" + f'<worksheet {S}><sheetData><row r="1">'
+    + "".join(f'<c r="{chr(65 + i % 26)}{i}"><v>{i}</v></c>' for i in range(2000)) + '<c r="XFD1"><v>9</v></c></row></sheetData></worksheet>')
+put("documenttext", "small.pdf", b"pdf\n" + b"""%PDF-1.4
+1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj
+2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj
+3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 144]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>endobj
+4 0 obj<</Length 44>>stream
+BT /F1 18 Tf 20 100 Td (Hello PDF text) Tj ET
+endstream endobj
+5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj
+trailer<</Root 1 0 R>>
+%%EOF
+""")
