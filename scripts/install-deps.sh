@@ -22,6 +22,7 @@ packages=(
   fonts-noto-cjk fonts-noto-color-emoji fontconfig qt6-image-formats-plugins
   libtiff-dev libheif-dev libpng-dev zlib1g-dev
   libimage-exiftool-perl imagemagick
+  ffmpeg mediainfo
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth x11-utils
   libbenchmark-dev

@@ -145,12 +145,11 @@ private slots:
         // The delivered file opens in the preview window over the page, its content fetched from
         // the service; Escape closes it and the page is as it was.
         {
-            QQuickItem* card = find(view, "fileCard");
-            QVERIFY(card);
-            QTRY_VERIFY(card->isVisible());
             QMetaObject::invokeMethod(find(view, "messageList"), "scrollToEnd");
             QTest::qWait(300);
-            click(view, card);
+            // Found after scrolling: the list recycles its delegates.
+            QTRY_VERIFY(find(view, "fileCard") && find(view, "fileCard")->isVisible());
+            click(view, find(view, "fileCard"));
             QQuickItem* host = find(view, "previewHost");
             QVERIFY(host);
             QTRY_VERIFY(host->property("open").toBool());

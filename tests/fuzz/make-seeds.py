@@ -209,6 +209,53 @@ put("imageheader", "heif-many-boxes.heic", box(b"ftyp", b"mif1\x00\x00\x00\x00he
 put("imageheader", "tiff-many-entries.tif", tiff_le([(300 + i, 3, 1, i) for i in range(1000)] + [(256, 3, 1, 7)]))
 put("imageheader", "svg-long-tag.svg", "<svg " + 'data-x="' + "y" * LONG + '" width="5" height="6">')
 
+# Media container headers: one small file per container, then long lines, many boxes and deep
+# nesting.
+def be(v, n): return v.to_bytes(n, "big")
+def le(v, n): return v.to_bytes(n, "little")
+def mbox(t, p): return be(len(p) + 8, 4) + t + p
+def tkhd(w, h, rot=False):
+    a, b, c, d = (0, 0x10000, 0xFFFF0000, 0) if rot else (0x10000, 0, 0, 0x10000)
+    m = be(a, 4) + be(b, 4) + be(0, 4) + be(c, 4) + be(d, 4) + be(0, 12) + be(0x40000000, 4)
+    return mbox(b"tkhd", be(7, 4) + be(0, 20) + be(0, 16) + m + be(w << 16, 4) + be(h << 16, 4))
+def mvhd(ts, dur): return mbox(b"mvhd", be(0, 12) + be(ts, 4) + be(dur, 4) + b"\x00" * 80)
+mp4_moov = mbox(b"moov", mvhd(1000, 93500) + mbox(b"trak", tkhd(0, 0)) + mbox(b"trak", tkhd(1920, 1080, True)))
+put("mediaheader", "faststart.mp4", mbox(b"ftyp", b"isom\x00\x00\x02\x00isomiso2avc1mp41") + mp4_moov + mbox(b"mdat", b"\x00" * 64))
+put("mediaheader", "moov-last.mov", mbox(b"ftyp", b"qt  \x00\x00\x00\x00qt  ") + be(1, 4) + b"mdat" + be(16 + 64, 8) + b"\x00" * 64 + mp4_moov)
+avih = le(40000, 4) + le(125000, 4) + le(0, 8) + le(250, 4) + le(0, 4) + le(2, 4) + le(0, 4) + le(320, 4) + le(240, 4) + b"\x00" * 16
+hdrl = b"LIST" + le(len(avih) + 12, 4) + b"hdrl" + b"avih" + le(len(avih), 4) + avih
+put("mediaheader", "clip.avi", b"RIFF" + le(len(hdrl) + 4, 4) + b"AVI " + hdrl)
+def ebml_id(i): return be(i, 4 if i > 0xFFFFFF else 3 if i > 0xFFFF else 2 if i > 0xFF else 1)
+def el(i, p): return ebml_id(i) + bytes([0x80 | len(p)]) + p if len(p) < 127 else ebml_id(i) + b"\x01" + be(len(p), 7) + p
+def unknown(i, p): return ebml_id(i) + b"\x01\xff\xff\xff\xff\xff\xff\xff" + p
+entry = lambda t, c, w=0, h=0: el(0xAE, el(0x83, be(t, 1)) + el(0x86, c) + (el(0xE0, el(0xB0, be(w, 2)) + el(0xBA, be(h, 2))) if w else b""))
+tracks = el(0x1654AE6B, entry(2, b"A_OPUS") + entry(1, b"V_VP9", 640, 360))
+info = el(0x1549A966, el(0x2AD7B1, be(1000000, 3)) + el(0x4489, struct.pack(">d", 5000.0)))
+put("mediaheader", "clip.webm", el(0x1A45DFA3, el(0x4282, b"webm")) + el(0x18538067, info + tracks))
+put("mediaheader", "live.webm", el(0x1A45DFA3, el(0x4282, b"webm")) + unknown(0x18538067, tracks + unknown(0x1F43B675, b"\xa3\x81\x00")))
+put("mediaheader", "film.mkv", el(0x1A45DFA3, el(0x4282, b"matroska")) + el(0x18538067, info + el(0x1654AE6B, entry(1, b"V_MPEG4/ISO/AVC", 1920, 1080) + entry(2, b"A_AAC"))))
+put("mediaheader", "master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=900000,BANDWIDTH=1280000\nhi.m3u8\n"
+                                  "#EXT-X-STREAM-INF:BANDWIDTH=640000\nmid.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=320000\nlo.m3u8\n")
+put("mediaheader", "media.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n" + "#EXTINF:9.97,\nseg.ts\n" * 20 + "#EXT-X-ENDLIST\n")
+put("mediaheader", "manifest.mpd", '<?xml version="1.0"?><MPD mediaPresentationDuration="PT1H2M3.5S"><Period><AdaptationSet>'
+                                   '<SegmentTemplate media="$Number$.m4s"><SegmentTimeline><S t="0" d="4" r="2"/><S d="2"/>'
+                                   '</SegmentTimeline></SegmentTemplate><Representation id="1"/><Representation id="2"/>'
+                                   '</AdaptationSet></Period></MPD>')
+put("mediaheader", "entities.mpd", '<?xml version="1.0"?><!DOCTYPE MPD [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;&a;">]>'
+                                   '<MPD mediaPresentationDuration="&b;"><Representation/></MPD>')
+put("mediaheader", "m3u8-long-line.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:" + "AVERAGE-BANDWIDTH=1," * (LONG // 20) + "BANDWIDTH=5\n")
+put("mediaheader", "mpd-long-attribute.mpd", '<MPD mediaPresentationDuration="PT' + "1" * LONG + 'S">')
+put("mediaheader", "mpd-many-s.mpd", "<MPD><SegmentTimeline>" + '<S d="1" r="3"/>' * 2000 + "</SegmentTimeline></MPD>")
+put("mediaheader", "mp4-many-boxes.mp4", mbox(b"ftyp", b"isom\x00\x00\x00\x00") + mbox(b"free", b"") * 5000 + mp4_moov)
+deep_box = tkhd(16, 16)
+for _ in range(DEEP):
+    deep_box = mbox(b"trak", deep_box)
+put("mediaheader", "mp4-deep-trak.mp4", mbox(b"ftyp", b"isom\x00\x00\x00\x00") + mbox(b"moov", deep_box))
+deep_el = entry(1, b"V_AV1", 64, 64)
+for _ in range(DEEP):
+    deep_el = el(0x1654AE6B, deep_el)
+put("mediaheader", "ebml-deep.mkv", el(0x1A45DFA3, el(0x4282, b"matroska")) + el(0x18538067, deep_el))
+put("mediaheader", "ebml-many.webm", el(0x1A45DFA3, el(0x4282, b"webm")) + el(0x18538067, el(0xEC, b"") * 3000 + tracks))
 # The local file tool's path text: long paths, deep ".." chains, long runs of escapes.
 put("localpaths", "long-line.txt", "/" + "a/" * LONG + "x.txt")
 put("localpaths", "deep.txt", "/".join([".."] * DEEP))
