@@ -138,6 +138,9 @@ void ArchiveBrowserModel::scheduleReload() {
     // filename and localPath usually change together: read once after both.
     if (m_reloadQueued) return;
     m_reloadQueued = true;
+    // Reading from now on: no stale list or error while the read is queued.
+    m_loading = true;
+    emit stateChanged();
     QMetaObject::invokeMethod(this, [this] {
         m_reloadQueued = false;
         reload();

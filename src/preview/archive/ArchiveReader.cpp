@@ -151,10 +151,18 @@ void classifyFailure(ArchiveFailure& failure, QString& error, const QString& mes
     }
 }
 
-// Reads a little of the current entry's data: enough for the library to check the password.
-bool probeData(archive* a) {
-    char byte[1];
-    return archive_read_data(a, byte, sizeof byte) >= 0;
+// Reads the start of the current entry's data: the library checks the password there (ZIP's
+// traditional encryption checks only one byte of it, so a wrong password passes 1 time in 256;
+// reading on, up to 1 MiB, lets the inflater or the CRC catch those).
+bool probeData(archive* a, const ArchiveReadOptions& options) {
+    std::unique_ptr<char[]> buffer(new char[kBlockBytes]);
+    for (qint64 read = 0; read < 1024 * 1024 && !cancelled(options);) {
+        const la_ssize_t n = archive_read_data(a, buffer.get(), kBlockBytes);
+        if (n < 0) return false;
+        if (n == 0) break;
+        read += n;
+    }
+    return true;
 }
 
 }  // namespace
@@ -216,7 +224,7 @@ ArchiveListing ArchiveReader::list(const ArchiveSource& source, const ArchiveRea
         }
         if (encrypted && !options.password.isEmpty() && !passwordChecked) {
             passwordChecked = true;
-            if (!probeData(r)) {
+            if (!probeData(r, options)) {
                 classifyFailure(out.failure, out.error, libraryError(r), out.format, true, options.password, false);
                 out.entries.clear();
                 return out;

@@ -37,70 +37,12 @@ using lumova::test::writeArchive;
 
 namespace {
 
-const char* kSceneQml = R"(
-import QtQuick
-import QtQuick.Window
-import Lumova.Ui
-import Lumova.Preview.Engine
-import Lumova.Preview.Archive
-
-Window {
-    id: win
-    width: 980
-    height: 620
-    visible: true
-    color: Theme.bg
-    property string opened
-    property string openedName
-    property string openedType
-    property var toasts: []
-
-    %1 {
-        id: browser
-        objectName: "browser"
-        filename: "%2"
-        localPath: "%3"
-        onOpenEntry: (path, name, mimeType) => {
-            win.opened = path
-            win.openedName = name
-            win.openedType = mimeType
-        }
-        onToast: text => win.toasts = win.toasts.concat([text])
-    }
-
-    // Stands in for the nested preview window the preview window opens.
-    Rectangle {
-        anchors.fill: parent
-        visible: win.opened.length > 0
-        color: Theme.overlay
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: 36
-            radius: Theme.radius
-            color: Theme.surface
-            clip: true
-            Text {
-                id: title
-                x: 18
-                height: 48
-                verticalAlignment: Text.AlignVCenter
-                text: win.openedName
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
-            }
-            FileViewerElement {
-                anchors.top: title.bottom
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                files: win.opened.length > 0 ? ["file://" + win.opened] : []
-                theme: Theme.dark ? "dark" : "light"
-            }
-        }
-    }
+// The scene: a browser (%1) over the archive (%2 named, at %3), and a stand-in for the nested
+// preview window.
+QString sceneQml() {
+    QFile f(QStringLiteral(LUMOVA_ARCHIVE_TESTS "/ArchiveScene.qml"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
-)";
 
 struct Scene {
     KeyValueStore kv{QString()};
@@ -113,7 +55,7 @@ struct Scene {
 
     Scene(const QString& type, const QString& name, const QString& path, bool dark = false) : appearance(dark) {
         themes.setTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        window = lumova::test::loadScene(engine, QString::fromUtf8(kSceneQml).arg(type, name, path));
+        window = lumova::test::loadScene(engine, sceneQml().arg(type, name, path));
         if (!window) return;
         browser = findItem(window->contentItem(), QStringLiteral("browser"));
         if (browser) model = browser->property("model").value<ArchiveBrowserModel*>();
@@ -130,7 +72,10 @@ struct Scene {
         QQuickItem* i = item(field);
         QQuickItem* input = i->property("field").value<QQuickItem*>();
         (input ? input : i)->forceActiveFocus();
-        QTest::keyClicks(window, text);
+        for (const QChar c : text) {
+            if (c.unicode() < 128) QTest::keyClick(window, char(c.unicode()));
+            else QTest::sendKeyEvent(QTest::KeyAction::Click, window, Qt::Key_unknown, QString(c), {});
+        }
     }
     QStringList rows() const {
         QStringList out;
@@ -181,8 +126,8 @@ private slots:
         QVERIFY(s.model);
         QVERIFY(s.waitListed());
         QCOMPARE(s.text("archiveHeader"), QStringLiteral("压缩包内容 · 7 个文件"));
-        QCOMPARE(s.rows(), (QStringList{"docs/report.pdf", "docs/会议纪要.md", "evil.txt", "notes.PY", "README.txt",
-                                        "videos/launch.mp4", "图片/截图.png"}));
+        QCOMPARE(s.rows(), (QStringList{"图片/截图.png", "docs/会议纪要.md", "docs/report.pdf", "evil.txt", "notes.PY",
+                                        "README.txt", "videos/launch.mp4"}));
         QVERIFY(s.item("archiveSearch")->isVisible());
         QVERIFY2(!s.item("passwordLink")->isVisible(), "the ZIP browser has no password link");
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
@@ -295,7 +240,8 @@ private slots:
         saveScreenshot(s.window, dark ? "archive-password-dark" : "archive-password-light", 100);
 
         s.item("passwordField")->setProperty("text", QString());
-        s.type("passwordField", QStringLiteral("letmein\n"));
+        s.type("passwordField", QStringLiteral("letmein"));
+        QTest::keyClick(s.window, Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] { return !s.model->passwordMode(); }, 5000));
         QCOMPARE(s.text("passwordField"), QString());
         QCOMPARE(s.text("passwordError"), QString());
@@ -312,7 +258,8 @@ private slots:
     }
 
     void brokenArchiveShowsError() {
-        const QString path = write("broken.7z", QByteArray("7z\xbc\xaf\x27\x1c", 6) + QByteArray(40, '\0'));
+        const QByteArray whole = writeArchive({{"a.txt", QByteArray(5000, 'a')}, {"b.txt", "b"}}, {.format = "7zip"});
+        const QString path = write("broken.7z", whole.left(whole.size() / 2));
         Scene s(QStringLiteral("ArchiveBrowser"), QStringLiteral("broken.7z"), path);
         QVERIFY(s.waitListed());
         QVERIFY(s.model->failed());

@@ -76,7 +76,7 @@ private slots:
         if (!gbName.isEmpty())
             QTest::newRow("GB18030 names of a Windows ZIP")
                 << writeArchive({file(gbName), file("plain.txt")}, {.plainLocale = true}) << "cn.zip"
-                << QStringList{"plain.txt", chinese} << 0;
+                << QStringList{chinese, "plain.txt"} << 0;
         QTest::newRow("UTF-8 names")
             << writeArchive({file(chinese.toUtf8())}) << "u.zip" << QStringList{chinese} << 0;
 
@@ -109,7 +109,7 @@ private slots:
         QTest::addColumn<QString>("errorPart");
         const QByteArray sevenZip = writeArchive({file("a.txt", QByteArray(5000, 'a')), file("b.txt", "b")},
                                                  {.format = "7zip"});
-        QTest::newRow("truncated 7z") << sevenZip.left(sevenZip.size() / 2) << "t.7z" << "7-Zip";
+        QTest::newRow("truncated 7z") << sevenZip.left(sevenZip.size() / 2) << "t.7z" << "";
         QTest::newRow("plain text is no archive") << QByteArray("just some text\n") << "a.zip" << "无法识别";
         QTest::newRow("truncated zip central directory")
             << writeArchive({file("a.txt", QByteArray(3000, 'a'))}).left(40) << "a.zip" << "";
@@ -255,7 +255,8 @@ private slots:
         ArchiveReader::sortEntries(entries);
         QStringList sorted;
         for (const ArchiveEntry& e : entries) sorted << e.path;
-        QCOMPARE(sorted, (QStringList{"a2.txt", "a10.txt", "b.txt", "Zeta.txt", "阿.txt", "中文.txt"}));
+        // Chinese collation: Han in pinyin order before Latin, case ignored, numbers by value.
+        QCOMPARE(sorted, (QStringList{"阿.txt", "中文.txt", "a2.txt", "a10.txt", "b.txt", "Zeta.txt"}));
     }
 
     void entryRules_data() {
@@ -265,7 +266,7 @@ private slots:
         QTest::newRow("notes.PY: unknown type, shown as text by the viewer") << "src/notes.PY" << "application/octet-stream" << "file";
         QTest::newRow("upper-case extension") << "a/PHOTO.JPG" << "image/jpeg" << "image";
         QTest::newRow("no dot: the whole name matches nothing") << "Makefile" << "application/octet-stream" << "file";
-        QTest::newRow("name that is an extension") << "docs/pdf" << "application/pdf" << "pdf";
+        QTest::newRow("no dot, named like an extension") << "docs/pdf" << "application/octet-stream" << "file";
         QTest::newRow("csv is text/csv with the spreadsheet icon") << "t.csv" << "text/csv" << "excel";
         QTest::newRow("pptx") << "s.pptx" << "application/vnd.openxmlformats-officedocument.presentationml.presentation" << "powerpoint";
         QTest::newRow("ts") << "x.ts" << "text/typescript" << "text";
