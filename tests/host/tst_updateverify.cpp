@@ -33,9 +33,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 struct Entry {
-    QByteArray path;
-    QByteArray content;      // regular file
-    QByteArray link;         // symbolic link target when set
+    QByteArray path{};
+    QByteArray content{};    // regular file
+    QByteArray link{};       // symbolic link target when set
     bool dir = false;
     bool hardlink = false;   // `link` as a hard link
     int type = 0;            // another file type (AE_IFIFO …)
@@ -151,8 +151,9 @@ void TestUpdateVerify::initTestCase() {
     QVERIFY(minisign({"-S", "-l", "-s", "trusted.key", "-m", "release.tar.gz", "-x", "legacy.sig"}));
     QVERIFY(minisign({"-S", "-s", "trusted.key", "-m", "another.tar.gz", "-x", "another.sig"}));
     QVERIFY(minisign({"-S", "-s", "other.key", "-m", "release.tar.gz", "-x", "other.sig"}));
-    QVERIFY(readAll(path("ed.sig")).split('\n').value(1).startsWith("RUQ"));    // "ED"
-    QVERIFY(readAll(path("legacy.sig")).split('\n').value(1).startsWith("RWQ"));  // "Ed"
+    auto algorithm = [this](const QString& sig) { return QByteArray::fromBase64(readAll(path(sig)).split('\n').value(1)).left(2); };
+    QCOMPARE(algorithm("ed.sig"), QByteArray("ED"));
+    QCOMPARE(algorithm("legacy.sig"), QByteArray("Ed"));
     // The same signature with its trusted comment or global signature changed.
     QList<QByteArray> lines = readAll(path("ed.sig")).split('\n');
     QList<QByteArray> comment = lines;
@@ -314,7 +315,7 @@ void TestUpdateVerify::signatureFormsOfKeyAndSignature() {
     QCOMPARE(verifyMinisignFile(path("release.tar.gz"), sigFile, keyFile.split('\n').value(1)), QString());
     const auto key = MinisignPublicKey::parse(keyFile);
     QVERIFY(key);
-    QVERIFY(keyFile.contains(key->keyIdText().toLatin1()));  // printed as minisign prints it
+    QVERIFY(keyFile.split('\n').value(0).endsWith(" " + key->keyIdText().toLatin1()));  // printed as minisign prints it
     QString error;
     QVERIFY(!MinisignPublicKey::parse("not a key", &error));
     QVERIFY(!MinisignSignature::parse(sigFile.left(sigFile.size() / 2), &error));
@@ -450,6 +451,9 @@ void TestUpdateVerify::unpackRefuses_data() {
     QTest::newRow("link to absolute") << QList<Entry>{bin, {"lumova/etc", {}, "/etc"}} << "指向包外";
     QTest::newRow("link climbing out") << QList<Entry>{bin, {"lumova/up", {}, "../../.."}} << "指向包外";
     QTest::newRow("hard link") << QList<Entry>{bin, {"lumova/hard", {}, "/etc/passwd", false, true}} << "硬链接";
+    QTest::newRow("file written through a link") << QList<Entry>{bin, {"lumova/d", {}, "."}, {"lumova/d/x", "x"}} << "经过链接";
+    QTest::newRow("link in a linked folder climbing out")
+        << QList<Entry>{bin, {"lumova/l1", {}, "."}, {"lumova/l1/l2", {}, "x"}} << "经过链接";
     QTest::newRow("fifo") << QList<Entry>{bin, {"lumova/pipe", {}, {}, false, false, AE_IFIFO}} << "特殊文件";
     QTest::newRow("empty") << QList<Entry>{} << "空的";
 }

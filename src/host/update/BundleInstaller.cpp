@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -43,20 +44,12 @@ bool isSafeRelative(const QString& path) {
     return !QDir::cleanPath(path).isEmpty();
 }
 
-// A symbolic link at `entry` (relative to the bundle) pointing at `target` stays inside.
-bool linkStaysInside(const QString& entry, const QString& target) {
-    if (target.isEmpty() || target.startsWith(u'/')) return false;
-    QStringList stack = entry.split(u'/', Qt::SkipEmptyParts);
-    if (!stack.isEmpty()) stack.removeLast();  // the link's own folder
-    for (const QString& part : target.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u".") continue;
-        if (part == u"..") {
-            if (stack.isEmpty()) return false;
-            stack.removeLast();
-        } else {
-            stack.append(part);
-        }
-    }
+// A symbolic link's target stays below the link's own folder: relative and without "..". With
+// no entry written through a link (see unpack), every link then resolves inside the bundle.
+bool linkStaysInside(const QString& target) {
+    if (target.isEmpty() || target.startsWith(u'/') || target.contains(u'\\')) return false;
+    for (const QString& part : target.split(u'/', Qt::SkipEmptyParts))
+        if (part == u"..") return false;
     return true;
 }
 
@@ -79,14 +72,14 @@ QString BundleInstaller::unpack(const QString& archivePath, const QString& targe
     if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
         return QStringLiteral("无法打开更新包：%1").arg(archiveError(in.get()));
     std::unique_ptr<archive, WriterDeleter> out(archive_write_disk_new());
+    // Paths are checked here and made absolute below the target (libarchive's own symlink check
+    // would walk the target's parents too, which may well be links).
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                                                  ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                  ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS |
-                                                  ARCHIVE_EXTRACT_NO_OVERWRITE);
+                                                  ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
     const QString root = QDir(target).absolutePath();
     qint64 total = 0;
     int count = 0;
+    QSet<QString> links;  // nothing is written through a link of the archive
     archive_entry* entry = nullptr;
     for (;;) {
         if (cancelled && cancelled->load()) return QStringLiteral("更新已取消");
@@ -97,13 +90,19 @@ QString BundleInstaller::unpack(const QString& archivePath, const QString& targe
         const char* rawName = archive_entry_pathname(entry);
         const QString name = rawName ? QString::fromUtf8(rawName) : QString();
         if (!isSafeRelative(name)) return QStringLiteral("更新包含有不安全的路径：%1").arg(name.left(200));
+        const QString clean = QDir::cleanPath(name);
+        for (qsizetype slash = clean.indexOf(u'/'); slash >= 0; slash = clean.indexOf(u'/', slash + 1))
+            if (links.contains(clean.left(slash)))
+                return QStringLiteral("更新包含有经过链接的路径：%1").arg(name.left(200));
+        if (links.contains(clean)) return QStringLiteral("更新包含有重复的条目：%1").arg(name.left(200));
         const mode_t type = archive_entry_filetype(entry);
         if (archive_entry_hardlink(entry)) return QStringLiteral("更新包含有硬链接：%1").arg(name.left(200));
         if (type == AE_IFLNK) {
             const char* rawTarget = archive_entry_symlink(entry);
             const QString linkTarget = rawTarget ? QString::fromUtf8(rawTarget) : QString();
-            if (!linkStaysInside(name, linkTarget))
+            if (!linkStaysInside(linkTarget))
                 return QStringLiteral("更新包含有指向包外的链接：%1").arg(name.left(200));
+            links.insert(clean);
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             return QStringLiteral("更新包含有特殊文件：%1").arg(name.left(200));
         }
@@ -112,7 +111,7 @@ QString BundleInstaller::unpack(const QString& archivePath, const QString& targe
         if (total > kMaxUnpackedBytes) return QStringLiteral("更新包解压后过大");
         // Owner-only and no set-id bits, whatever the archive says.
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
-        const QByteArray full = QFile::encodeName(root + u'/' + QDir::cleanPath(name));
+        const QByteArray full = QFile::encodeName(root + u'/' + clean);
         archive_entry_set_pathname(entry, full.constData());
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
             return QStringLiteral("解压更新包失败：%1").arg(archiveError(out.get()));

@@ -10,8 +10,9 @@ namespace lumova {
 // rename, so the old bundle stays whole until the last step and comes back if that step fails.
 //
 // The archive may hold the bundle's files directly or inside one top folder. Entries with an
-// absolute path or a ".." component, links that point outside the bundle, hard links and
-// special files make the whole install fail. `bundleCheck` is a file every bundle has
+// absolute path or a ".." component, symbolic links that could lead out of the bundle (absolute,
+// or with ".." in their target), entries under such a link, hard links and special files make
+// the whole install fail. `bundleCheck` is a file every bundle has
 // (relative, e.g. "bin/lumova"); the new tree must have it.
 struct BundleInstaller {
     static constexpr qint64 kMaxUnpackedBytes = 4LL * 1024 * 1024 * 1024;

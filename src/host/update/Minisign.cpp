@@ -54,7 +54,10 @@ QByteArray unwrap(QByteArrayView text) {
 QString hexId(const QByteArray& id) {
     QByteArray reversed(id.size(), '\0');
     for (qsizetype i = 0; i < id.size(); ++i) reversed[i] = id[id.size() - 1 - i];
-    return QString::fromLatin1(reversed.toHex().toUpper());
+    // As minisign prints it: a 64-bit number in hex, without leading zeros.
+    QString hex = QString::fromLatin1(reversed.toHex().toUpper());
+    while (hex.size() > 1 && hex.front() == u'0') hex.remove(0, 1);
+    return hex;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct MinisignPublicKey {
     QByteArray key;    // 32 bytes
 
     static std::optional<MinisignPublicKey> parse(QByteArrayView text, QString* error = nullptr);
-    // The key id as minisign prints it (16 upper-case hex digits, most significant byte first).
+    // The key id as minisign prints it (upper-case hex of the 64-bit number, no leading zeros).
     QString keyIdText() const;
 };
 
