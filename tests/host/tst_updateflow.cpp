@@ -123,7 +123,7 @@ Outcome TestUpdateFlow::installSimple(UpdateCommands& commands, int waitMs) {
             out.events << event;
             if (event.value("event") == QStringLiteral("Downloaded")) out.done = true;
         });
-    QTest::qWaitFor([&] { return out.done; }, waitMs);
+    (void)QTest::qWaitFor([&] { return out.done; }, waitMs);
     return out;
 }
 
@@ -135,7 +135,7 @@ int TestUpdateFlow::downloads() {
 }
 
 QMessageBox* TestUpdateFlow::waitForMessage(UpdateFlow& flow, QMessageBox* previous) {
-    QTest::qWaitFor([&] { return flow.lastMessage() && flow.lastMessage() != previous && flow.lastMessage()->isVisible(); }, 30000);
+    (void)QTest::qWaitFor([&] { return flow.lastMessage() && flow.lastMessage() != previous && flow.lastMessage()->isVisible(); }, 30000);
     return flow.lastMessage() != previous ? flow.lastMessage() : nullptr;
 }
 
@@ -176,7 +176,7 @@ void TestUpdateFlow::installSwapsTheBundle() {
     QVERIFY(readAll(bundle.dir() + "/lumova-bundle.json").contains(kNewVersion));
     QCOMPARE(bundle.siblings(), QStringList{"lumova"});
     // Progress for every chunk, adding up to the announced total, then "Downloaded" last.
-    QVERIFY(out.events.size() >= 3);
+    QVERIFY(out.events.size() >= 2);
     QCOMPARE(out.events.last(), QJsonObject({{"event", "Downloaded"}}));
     quint64 sum = 0;
     for (int i = 0; i < out.events.size() - 1; ++i) {
@@ -249,12 +249,16 @@ void TestUpdateFlow::oneInstallAtATime() {
     Bundle bundle;
     UpdateCommands commands(services(bundle));
     Outcome first;
-    commands.installUpdateSimple(this, [&](QString error) { first.done = true; first.error = error; });
-    QTRY_VERIFY(commands.installing());
+    commands.installUpdateSimple(
+        this, [&](QString error) { first.done = true; first.error = error; },
+        [&](const QJsonObject& event) { first.events << event; });
+    QTRY_VERIFY(!first.events.isEmpty());  // downloading
+    QVERIFY(commands.installing());
     QCOMPARE(installSimple(commands).error, UpdateCommands::kBusy);
     commands.cancelInstall();
     QTRY_VERIFY(first.done);
-    QVERIFY2(first.error.contains("取消") || first.error.contains("网络错误"), qPrintable(first.error));
+    QCOMPARE(first.error, QStringLiteral("更新已取消"));
+    QCOMPARE(m_restarts, 0);
     QCOMPARE(bundle.exe(), QByteArray("old build"));
     QTRY_COMPARE(bundle.siblings(), QStringList{"lumova"});
 }

@@ -234,10 +234,19 @@ void addUpdateRoutes(Router& router, ServiceState& state, const UpdateFeedOption
     });
 
     // The package; "tampered" changes one byte, "slow" trickles it out.
-    router.add("GET", "/api/updates/download/([A-Za-z0-9_-]{1,40})/lumova-([^/]{1,64})-[A-Za-z0-9_-]{1,40}\\.tar\\.gz",
-               Access::Public, [feed, &state](Call& call) {
+    router.add("GET", "/api/updates/download/([A-Za-z0-9_-]{1,40})/(lumova-[^/]{1,160}\\.tar\\.gz)", Access::Public,
+               [feed, &state](Call& call) {
         const auto s = feed->settings();
-        const auto release = feed->release(call.args.value(1), call.args.value(0));
+        // lumova-{version}-{target}.tar.gz: the version may hold "-" itself.
+        const QString target = call.args.value(0);
+        const QString suffix = u'-' + target + QStringLiteral(".tar.gz");
+        QString file = call.args.value(1);
+        if (!file.endsWith(suffix)) return call.fail(404, QStringLiteral("没有这个安装包"));
+        const QString version = file.mid(7, file.size() - 7 - suffix.size());
+        // Only the releases the feed announces are built (and kept).
+        if (s.version.isEmpty() || (version != s.version && version != olderThan(s.version)))
+            return call.fail(404, QStringLiteral("没有这个安装包"));
+        const auto release = feed->release(version, target);
         auto body = std::make_shared<std::string>(release->package.toStdString());
         if (s.mode == u"tampered" && !body->empty()) (*body)[body->size() / 2] ^= 0x20;
         if (s.mode != u"slow") {
