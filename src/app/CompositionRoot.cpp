@@ -340,6 +340,9 @@ void CompositionRoot::createUpdater() {
     m_updateCommands = new UpdateCommands(std::move(updates), this);
     UpdateBridge::Services bridge;
     bridge.clock = m_clock;
+#ifndef Q_OS_MACOS
+    bridge.readonlyGuide = false;  // its steps are about the Applications folder
+#endif
     bridge.check = [updates = m_updateCommands](QObject* context, std::function<void(UpdateBridge::Update, QString)> done) {
         updates->checkForUpdate(context, std::move(done));
     };

@@ -123,7 +123,9 @@ void UpdateBridge::install() {
             emit progressChanged();
         },
         [this](QString error) {
-            if (error.contains(u"E_READONLY_INSTALL:")) m_readonlyGuide = true;
+            const qsizetype marker = error.indexOf(u"E_READONLY_INSTALL:");
+            if (marker >= 0 && m_s.readonlyGuide) m_readonlyGuide = true;
+            else if (marker >= 0) m_error = tr("安装失败：%1").arg(error.mid(marker + 19));
             else m_error = tr("安装失败：%1").arg(error);
             m_installing = false;
             emit dialogChanged();

@@ -37,6 +37,9 @@ public:
     struct Services {
         Clock* clock = nullptr;
         bool inHost = true;  // outside the host every operation does nothing
+        // A read-only location shows the guide to move the application (macOS); elsewhere the
+        // location's message is shown as a failure.
+        bool readonlyGuide = true;
         // check_for_update: the release found (nullopt: none) or an error text.
         std::function<void(QObject* context, std::function<void(Update, QString error)>)> check;
         // install_update_simple with progress events; `failed` only on failure (success restarts).

@@ -24,10 +24,13 @@ struct Host {
     std::function<void(QString)> failInstall;
     int installs = 0;
 
+    bool readonlyGuide = true;
+
     UpdateBridge::Services services(bool inHost = true) {
         UpdateBridge::Services s;
         s.clock = &clock;
         s.inHost = inHost;
+        s.readonlyGuide = readonlyGuide;
         s.check = [this](QObject*, std::function<void(UpdateBridge::Update, QString)> done) {
             ++checks;
             done(checkError.isEmpty() ? next : std::nullopt, checkError);
@@ -124,18 +127,23 @@ private slots:
 
     void installShowsProgressThenTheFailure_data() {
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("guide");  // the platform shows the read-only guide
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("failure") << "下载更新失败" << "error" << "安装失败：下载更新失败";
-        QTest::newRow("read-only, any message") << "E_READONLY_INSTALL:应用所在目录不可写入（/x）" << "readonly" << "";
-        QTest::newRow("read-only marker inside") << "failed: E_READONLY_INSTALL:whatever" << "readonly" << "";
+        QTest::newRow("failure") << "下载更新失败" << true << "error" << "安装失败：下载更新失败";
+        QTest::newRow("read-only, any message") << "E_READONLY_INSTALL:应用所在目录不可写入（/x）" << true << "readonly" << "";
+        QTest::newRow("read-only marker inside") << "failed: E_READONLY_INSTALL:whatever" << true << "readonly" << "";
+        QTest::newRow("read-only without the guide")
+            << "E_READONLY_INSTALL:应用所在目录不可写入（/opt）" << false << "error" << "安装失败：应用所在目录不可写入（/opt）";
     }
 
     void installShowsProgressThenTheFailure() {
         QFETCH(QString, error);
+        QFETCH(bool, guide);
         QFETCH(QString, state);
         QFETCH(QString, shown);
         Host host;
+        host.readonlyGuide = guide;
         host.next = release("9.1.0");
         UpdateBridge bridge(host.services());
         bridge.checkSilently();
