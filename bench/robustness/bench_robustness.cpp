@@ -15,6 +15,9 @@
 #include "charts/ChartRules.h"
 #include "core/Clock.h"
 #include "preview/engine/TextDecoding.h"
+#if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
+#include "preview/media/MediaHeaderInfo.h"
+#endif
 #include "preview/text/Highlighter.h"
 #include "preview/text/MarkdownDocument.h"
 #include "preview/text/StructureSummary.h"
@@ -228,6 +231,31 @@ QList<Case> cases() {
                           QStringLiteral("</svg>");
         return [s] { SvgView::sanitize(s); };
     }});
+#if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
+    // Container inspection. Files give the playlist and manifest parsers their first 64 KiB only;
+    // here they get the whole text, to show the parsers themselves are linear.
+    list.append({"media/hls-long-line", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:") + repeated(u"AVERAGE-BANDWIDTH=1,", n);
+        return [s] { inspectHlsPlaylist(s); };
+    }});
+    list.append({"media/hls-segments", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("#EXTM3U\n") + repeated(u"#EXTINF:9.97,title\nsegment.ts\n", n);
+        return [s] { inspectHlsPlaylist(s); };
+    }});
+    list.append({"media/dash-many-s", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("<MPD mediaPresentationDuration=\"PT1H\">") + repeated(u"<S d=\"4\" r=\"3\"/>", n);
+        return [s] { inspectDashManifest(s); };
+    }});
+    list.append({"media/dash-attributes", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("<MPD><S ") + repeated(u"a=\"<>\" ", n) + QStringLiteral("r=\"2\"/>");
+        return [s] { inspectDashManifest(s); };
+    }});
+    list.append({"media/mp4-top-level-boxes", "boxes", 30000, [](qsizetype n) {
+        QByteArray b("\0\0\0\x10" "ftyp" "isom" "\0\0\0\0", 16);
+        for (qsizetype i = 0; i < n; ++i) b += QByteArrayView("\0\0\0\x08" "free", 8);
+        return [b] { inspectMediaHeader(b, QStringLiteral("MP4")); };
+    }});
+#endif
     list.append({"captcha/deep-groups", "levels", 5000, [](qsizetype n) {
         const QString s = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\">") + repeated(u"<g>", 3 * n) +
                           repeated(u"</g>", 4 * n) + QStringLiteral("</svg>");

@@ -37,6 +37,7 @@ class HostCommands;
 class ISecretStore;
 class ISystemAppearance;
 class KeyValueStore;
+class LocalFileAccess;
 class PresenceReporter;
 class Router;
 class SettingsStore;
@@ -77,6 +78,7 @@ private:
     void loadRoot();
     void createSettingsDialog();
     void createUpdater();
+    void createLocalFileAccess();
     void scheduleScreenshot();
     QString posterCacheDir() const;
 
@@ -118,6 +120,7 @@ private:
     FrameDispatcher* m_dispatcher = nullptr;
     UIStore* m_ui = nullptr;
     ChatController* m_chat = nullptr;
+    LocalFileAccess* m_localFiles = nullptr;
     MessageActions* m_messageActions = nullptr;
     VideoPosters* m_videoPosters = nullptr;
     UiPolicy* m_policy = nullptr;
