@@ -19,6 +19,7 @@ packages=(
   qtkeychain-qt6-dev
   libsodium-dev minisign
   libarchive-dev libmd4c-dev libpcre2-dev libcpp-httplib-dev libssl-dev libzip-dev libfreexl-dev
+  libarchive-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-noto-cjk fonts-noto-color-emoji fontconfig qt6-image-formats-plugins
   libtiff-dev libheif-dev libpng-dev zlib1g-dev
