@@ -38,6 +38,8 @@
 #include <QPainter>
 #include <QStringEncoder>
 #include <QSvgRenderer>
+#include "host/update/Minisign.h"
+#include "host/update/ReleaseManifest.h"
 
 #include <cstdio>
 #include <functional>
@@ -307,6 +309,27 @@ QList<Case> cases() {
             QImage image(64, 32, QImage::Format_ARGB32_Premultiplied);
             QPainter p(&image);
             r.render(&p);
+        };
+    }});
+    // Updates: a manifest at its size cap (long notes, deep nesting) and the streamed check of a
+    // package (the hash grows with the bytes; Ed25519 runs once).
+    list.append({"update/manifest-notes", "bytes", ReleaseManifest::kMaxBytes / 2, [](qsizetype n) {
+        const QByteArray body = "{\"version\": \"1.2.0\", \"notes\": \"" + QByteArray(n - 200, 'a') +
+                                "\", \"platforms\": {\"linux-x86_64\": {\"url\": \"https://a.example/x\", \"signature\": \"s\"}}}";
+        return [body] { QString e; ReleaseManifest::parse(body, QStringLiteral("linux-x86_64"), &e); };
+    }});
+    list.append({"update/manifest-deep", "levels", 200000, [](qsizetype n) {
+        const QByteArray body = "{\"version\": \"1.2.0\", \"platforms\": " + QByteArray(n, '[') + QByteArray(n, ']') + "}";
+        return [body] { QString e; ReleaseManifest::parse(body, QStringLiteral("linux-x86_64"), &e); };
+    }});
+    list.append({"update/verify-stream", "bytes", 64 << 20, [](qsizetype n) {
+        const QByteArray chunk(1 << 20, 'x');
+        MinisignSignature sig{true, QByteArray(8, '\1'), QByteArray(64, '\3'), "c", QByteArray(64, '\4')};
+        const MinisignPublicKey key{QByteArray(8, '\1'), QByteArray(32, '\2')};
+        return [chunk, sig, key, n] {
+            MinisignVerifier v(key, sig);
+            for (qsizetype done = 0; done < n; done += chunk.size()) v.addData(chunk);
+            v.finish();
         };
     }});
     return list;

@@ -147,12 +147,16 @@ private slots:
         {
             QMetaObject::invokeMethod(find(view, "messageList"), "scrollToEnd");
             QTest::qWait(300);
-            // Found after scrolling: the list recycles its delegates.
-            QTRY_VERIFY(find(view, "fileCard") && find(view, "fileCard")->isVisible());
-            click(view, find(view, "fileCard"));
             QQuickItem* host = find(view, "previewHost");
             QVERIFY(host);
-            QTRY_VERIFY(host->property("open").toBool());
+            // Found after scrolling (the list recycles its delegates); a click while the list still
+            // settles may land beside the card, so it is repeated until the window opens.
+            for (int attempt = 0; attempt < 10 && !host->property("open").toBool(); ++attempt) {
+                QTRY_VERIFY(find(view, "fileCard") && find(view, "fileCard")->isVisible());
+                click(view, find(view, "fileCard"));
+                QTest::qWaitFor([host] { return host->property("open").toBool(); }, 1000);
+            }
+            QVERIFY(host->property("open").toBool());
             QObject* window = host->property("topWindow").value<QObject*>();
             QObject* controller = window->property("controller").value<QObject*>();
             QCOMPARE(controller->property("filename").toString(), QStringLiteral("调研报告.md"));
