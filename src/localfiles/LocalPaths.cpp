@@ -124,10 +124,20 @@ QString parentForGrant(const QString& path) {
     return p;
 }
 
+bool hasDotComponent(QStringView path) {
+    qsizetype start = 0;
+    while (start <= path.size()) {
+        qsizetype end = path.indexOf(u'/', start);
+        if (end < 0) end = path.size();
+        const QStringView part = path.sliced(start, end - start);
+        if (part == u"." || part == u"..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool grantCovers(const QString& grant, const QString& path) {
-    const QStringList parts = path.split(u'/');
-    for (const QString& part : parts)
-        if (part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    if (hasDotComponent(path)) return false;
     if (path == grant) return true;
     return path.size() > grant.size() && path.startsWith(grant) && path[grant.size()] == u'/';
 }

@@ -35,6 +35,8 @@ QString parentForGrant(const QString& path);
 // `grant` + "/". A path with a "." or ".." component is never covered (on the host that may be a
 // file name holding "\", which normalisation turned into separators).
 bool grantCovers(const QString& grant, const QString& path);
+// True when a "/"-separated component of `path` is "." or "..".
+bool hasDotComponent(QStringView path);
 
 // Directories that are never remembered as a whole: "/" (and the empty path), a drive root, the
 // home folder and every folder above it. `homes` are the home folder's spellings (as given and

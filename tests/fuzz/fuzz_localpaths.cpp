@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parent.size() > grant.size() + 1) abort();
     // A path covers itself unless it has a "." or ".." component; a grant never covers a path
     // with one.
-    const bool dotted = grant.split(u'/').contains(QStringLiteral("..")) || grant.split(u'/').contains(QStringLiteral("."));
+    const bool dotted = hasDotComponent(grant);
     if (!grant.isEmpty() && grantCovers(grant, grant) == dotted) abort();
     if (grantCovers(parent, grant + QStringLiteral("/../x"))) abort();
     const QString ext = extensionOf(nameOfPath(cleaned));

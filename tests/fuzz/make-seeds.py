@@ -36,6 +36,13 @@ put("summary", "deep-arrays.json", "[" * DEEP + "]" * DEEP)
 put("summary", "deep-objects.json", '{"a":' * DEEP + "1" + "}" * DEEP)
 put("summary", "long-string.json", json.dumps({"s": "\\u00e9" * 100 + "x" * LONG}))
 
+# Updates: a manifest with long notes and deep nesting, and a signature with a long comment.
+put("minisign", "long-notes.json", json.dumps({"version": "1.2.0", "notes": "更新" * LONG,
+    "platforms": {"linux-x86_64": {"url": "https://a.example/x.tar.gz", "signature": "c2ln"}}}))
+put("minisign", "deep-platforms.json", '{"version": "1.2.0", "platforms": ' + '{"a":' * DEEP + "1" + "}" * DEEP + "}")
+put("minisign", "long-comment.minisig", "untrusted comment: x\nRUQcE9pVypzQv+w9bJnFfXKI//ss9b6x/z/bre1Fm/nZu3FkJ1o8AcyNuWtxn1OjdlTomeTBVdheCI2QRLCbSOpXajdphyzZ3A4=\ntrusted comment: "
+    + "t" * LONG + "\nLk/V4EOQATsgpxQYj7YdGtvXRIBcGPu4AWWaoG0o00suTqsyotFUVuCp0nv/LJYUv2AxE043ZhVu8KxrglWCBg==\n")
+
 # Highlighter: first line names the grammar.
 grammars = sorted(f[:-5] for f in os.listdir(os.path.join(HERE, "../../src/preview/text/grammars")) if f.endswith(".json"))
 generic = ('// comment\n# comment\n/* block */ -- sql comment\nname = "string with \\"escape\\"" \'single\' 42 3.14 0x1F\n'
@@ -316,3 +323,39 @@ endstream endobj
 trailer<</Root 1 0 R>>
 %%EOF
 """)
+
+# Archives (the 7z seeds are small files made by 7-Zip, kept beside these).
+import gzip, io, tarfile, zipfile
+
+def zip_bytes(entries, method=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 2, 3, 4, 6))
+            info.compress_type = method
+            z.writestr(info, data)
+    return buf.getvalue()
+
+def tar_bytes(entries, mode="w", fmt=tarfile.GNU_FORMAT):
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode=mode, format=fmt) as t:
+        for name, data in entries:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            info.mtime = 1700000000
+            t.addfile(info, io.BytesIO(data))
+    return buf.getvalue()
+
+sample = [("docs/report.txt", b"quarterly report\n" * 20), ("images/a.png", b"\x89PNG\r\n\x1a\n" + b"\0" * 40),
+          (".DS_Store", b"x"), ("__MACOSX/docs/._report.txt", b"x"), ("readme.md", "# 说明\n".encode())]
+put("archive", "small.zip", zip_bytes(sample))
+put("archive", "stored.zip", zip_bytes(sample, zipfile.ZIP_STORED))
+put("archive", "gnu.tar", tar_bytes([("./" + n, d) for n, d in sample]))
+put("archive", "small.tar.gz", gzip.compress(tar_bytes(sample), mtime=0))
+put("archive", "small.tar.xz", tar_bytes(sample, "w:xz", tarfile.PAX_FORMAT))
+put("archive", "lone.gz", gzip.compress(b"just one member\n" * 10, mtime=0))
+put("archive", "traversal.zip", zip_bytes([("../../x.txt", b"x"), ("/etc/passwd", b"x"), ("C:\\w\\e.ini", b"x")]))
+put("archive", "deep-path.zip", zip_bytes([("a/" * DEEP + "leaf.txt", b"deep")]))
+put("archive", "long-name.zip", zip_bytes([("n" * LONG + ".txt", b"long")]))
+put("archive", "long-name.tar", tar_bytes([("n" * LONG + ".txt", b"long")], fmt=tarfile.PAX_FORMAT))
+put("archive", "password.zip", b"password:letmein\n" + zip_bytes(sample))
