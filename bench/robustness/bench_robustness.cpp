@@ -283,7 +283,7 @@ QList<Case> cases() {
 #if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
     // Container inspection. Files give the playlist and manifest parsers their first 64 KiB only;
     // here they get the whole text, to show the parsers themselves are linear.
-    list.append({"media/hls-long-line", "chars", 1 << 20, [](qsizetype n) {
+    list.append({"media/hls-long-line", "chars", 4 << 20, [](qsizetype n) {
         const QString s = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:") + repeated(u"AVERAGE-BANDWIDTH=1,", n);
         return [s] { inspectHlsPlaylist(s); };
     }});
