@@ -14,6 +14,10 @@
 #include "charts/ChartRenderer.h"
 #include "charts/ChartRules.h"
 #include "core/Clock.h"
+#if defined(LUMOVA_HAVE_LOCALFILES)
+#include "localfiles/LocalGrants.h"
+#include "localfiles/LocalPaths.h"
+#endif
 #include "preview/engine/TextDecoding.h"
 #ifdef LUMOVA_HAVE_PREVIEW_ARCHIVE
 #include "preview/archive/ArchiveReader.h"
@@ -279,7 +283,7 @@ QList<Case> cases() {
 #if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
     // Container inspection. Files give the playlist and manifest parsers their first 64 KiB only;
     // here they get the whole text, to show the parsers themselves are linear.
-    list.append({"media/hls-long-line", "chars", 1 << 20, [](qsizetype n) {
+    list.append({"media/hls-long-line", "chars", 4 << 20, [](qsizetype n) {
         const QString s = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:") + repeated(u"AVERAGE-BANDWIDTH=1,", n);
         return [s] { inspectHlsPlaylist(s); };
     }});
@@ -299,6 +303,18 @@ QList<Case> cases() {
         QByteArray b("\0\0\0\x10" "ftyp" "isom" "\0\0\0\0", 16);
         for (qsizetype i = 0; i < n; ++i) b += QByteArrayView("\0\0\0\x08" "free", 8);
         return [b] { inspectMediaHeader(b, QStringLiteral("MP4")); };
+    }});
+#endif
+#if defined(LUMOVA_HAVE_LOCALFILES)
+    // The agent's path text for the local file tool: cleaning, escapes and the grant check.
+    list.append({"localfiles/long-path", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("\"file:///home/u/docs/") + repeated(u"a%20b/", n) + QStringLiteral("x.txt\"");
+        const QList<localfiles::Grant> grants{{QStringLiteral("/home/u/docs"), QStringLiteral("read")}};
+        return [s, grants] { localfiles::isPathGranted(localfiles::cleanLocalPath(s), QStringLiteral("read"), grants); };
+    }});
+    list.append({"localfiles/dot-components", "chars", 1 << 22, [](qsizetype n) {
+        const QString s = QStringLiteral("C:\\Users\\u\\docs") + repeated(u"\\..", n);
+        return [s] { localfiles::parentForGrant(localfiles::normalizeGrantPath(s)); localfiles::hasDotComponent(s); };
     }});
 #endif
     list.append({"captcha/deep-groups", "levels", 5000, [](qsizetype n) {
