@@ -17,11 +17,14 @@ packages=(
   qml6-module-qtwebsockets qml6-module-qttest qml6-module-qt-labs-qmlmodels
   qml6-module-qt5compat-graphicaleffects qml6-module-qtcore
   qtkeychain-qt6-dev
+  libsodium-dev minisign
   libarchive-dev libmd4c-dev libpcre2-dev libcpp-httplib-dev libssl-dev libzip-dev libfreexl-dev
+  libarchive-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-noto-cjk fonts-noto-color-emoji fontconfig qt6-image-formats-plugins
   libtiff-dev libheif-dev libpng-dev zlib1g-dev
   libimage-exiftool-perl imagemagick
+  ffmpeg mediainfo
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth x11-utils
   libbenchmark-dev

@@ -22,6 +22,7 @@
 #include "core/ConfirmDialog.h"
 #include "core/ConnectionStatusStore.h"
 #include "core/KeyValueStore.h"
+#include "localfiles/LocalFileAccess.h"
 #include "core/NetworkStatus.h"
 #include "core/PresenceReporter.h"
 #include "core/PrivateTempDir.h"
@@ -45,7 +46,10 @@
 #include "host/menu/AppMenu.h"
 #include "host/menu/AppTray.h"
 #include "host/policy/UiPolicy.h"
+#include "host/update/InstallLocation.h"
+#include "host/update/UpdateCommands.h"
 #include "host/update/UpdateFlow.h"
+#include "core/UpdateBridge.h"
 #include "host/files/Dialogs.h"
 #include "host/files/FileFetcher.h"
 #include "host/files/SaveService.h"
@@ -71,6 +75,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QStandardPaths>
@@ -230,6 +235,7 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     };
     m_chat = new ChatController(std::move(chat), this);
     m_chat->setDispatcher(m_dispatcher);
+    createLocalFileAccess();
     // The task and sub-task panels and the compaction offer follow the current conversation.
     new TaskPanels(m_conversations, m_clock, this);
 
@@ -273,12 +279,14 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     connect(m_auth, &AuthStore::newChatEnabledRequested, m_host,
             [this](bool enabled) { m_host->setNewChatEnabled(enabled); });
 
+    createUpdater();
+
     // The desktop host: start at login, the application menu and the tray.
     m_autostartService = createSystemAutostart();
     m_autostart = new AutostartBridge(m_autostartService.get(), this);
     createSettingsDialog();
     m_about = new AboutBox(m_clock->nowMs(), this);
-    m_updates = new UpdateFlow(this);
+    m_updates = new UpdateFlow(m_updateCommands, {}, this);
     AppMenu::Services menu;
     menu.window = m_lifecycle;
     menu.about = [about = m_about] { about->show(); };
@@ -310,6 +318,73 @@ CompositionRoot::~CompositionRoot() {
     if (m_secrets) m_secrets->settle(kSecretSettleMs);
 }
 
+void CompositionRoot::createUpdater() {
+    // The update service of this installation: a bundle replaces itself, a package is updated by
+    // its package manager, anything else (a build tree) only checks.
+    const Installation installation = detectInstallation(QCoreApplication::applicationFilePath());
+    UpdateCommands::Services updates;
+    updates.network = m_network;
+    updates.config.serviceBase = m_options.endpoints.serviceUrl;
+    updates.config.target = currentUpdateTarget();
+    updates.config.currentVersion = QStringLiteral(LUMOVA_VERSION);
+    updates.config.publicKey = QByteArrayLiteral(LUMOVA_UPDATE_PUBLIC_KEY);
+    updates.config.bundleDir = installation.bundleDir;
+    if (!installation.bundleCheck.isEmpty()) updates.config.bundleCheck = installation.bundleCheck;
+    updates.config.packageManager = installation.packageManager;
+    updates.restart = [this, program = installation.relaunch] {
+        // The lock goes first: the new process must find no primary to hand over to.
+        if (m_beforeRestart) m_beforeRestart();
+        QStringList arguments = QCoreApplication::arguments().mid(1);
+        if (!QProcess::startDetached(program, arguments))
+            qWarning().noquote() << "[updater] restart failed:" << program;
+        m_app->requestQuit();
+    };
+    m_updateCommands = new UpdateCommands(std::move(updates), this);
+    UpdateBridge::Services bridge;
+    bridge.clock = m_clock;
+#ifndef Q_OS_MACOS
+    bridge.readonlyGuide = false;  // its steps are about the Applications folder
+#endif
+    bridge.check = [updates = m_updateCommands](QObject* context, std::function<void(UpdateBridge::Update, QString)> done) {
+        updates->checkForUpdate(context, std::move(done));
+    };
+    bridge.install = [updates = m_updateCommands](QObject* context, std::function<void(const QJsonObject&)> onEvent,
+                                                  std::function<void(QString)> failed) {
+        updates->installUpdateSimple(context, std::move(failed), std::move(onEvent));
+    };
+    m_updateBridge = new UpdateBridge(std::move(bridge), this);
+}
+
+void CompositionRoot::createLocalFileAccess() {
+    LocalFileAccess::Services files;
+    files.store = m_store;
+    files.userId = [auth = m_auth] {
+        const QJsonValue id = auth->user().value(QStringLiteral("id"));
+        return id.isDouble() ? QString::number(qint64(id.toDouble())) : id.toString();
+    };
+    // Answers go to the request's conversation, followed to its service id.
+    files.send = [channel = m_channel, store = m_conversations](const QJsonObject& frame, const QString& convId) {
+        const QString target = convId.isEmpty() ? store->currentConversationId() : convId;
+        channel->send(frame, store->resolveConversationId(target));
+    };
+    files.upload = [api = QPointer<ApiClient>(m_api)](const MultipartForm& form, QObject* context,
+                                                      ApiClient::Callback done) {
+        if (!api) return done(ApiError{0, QStringLiteral("网络错误"), ApiError::Kind::Network});
+        api->upload(QString::fromLatin1(LocalFileAccess::kUploadPath), form, nullptr, context, std::move(done));
+    };
+    files.publishPending = [ui = m_ui](const QVariantMap& request) { ui->setPendingLocalRead(request); };
+    m_localFiles = new LocalFileAccess(std::move(files), this);
+    m_dispatcher->setLocalReadHandler([access = m_localFiles](const LocalReadRequest& r) {
+        access->handleRequest(r.id, r.path, r.kind, r.convId);
+        return true;
+    });
+    connect(m_auth, &AuthStore::tokenChanged, m_localFiles, [this] {
+        if (!m_auth->signedIn()) m_localFiles->cancelAll();
+    });
+    connect(m_auth, &AuthStore::userChanged, m_localFiles, &LocalFileAccess::grantsChanged);
+    connect(m_theme, &ThemeStore::allDataCleared, m_localFiles, &LocalFileAccess::clearAllGrants);
+}
+
 void CompositionRoot::createSettingsDialog() {
     SettingsDialog::Services dialog;
     dialog.settings = m_settings;
@@ -338,6 +413,17 @@ void CompositionRoot::createSettingsDialog() {
     about.serviceBase = m_options.endpoints.serviceUrl.toString();
     about.version = QStringLiteral(LUMOVA_VERSION);
     about.openUrl = [links](const QUrl& url) { return links->open(url.toString()); };
+    about.checkForUpdate = [updates = m_updateCommands](QObject* context,
+                                                        std::function<void(Result<std::optional<UpdateInfo>>)> done) {
+        updates->checkForUpdate(context, [done](std::optional<QJsonObject> update, QString error) {
+            if (!error.isEmpty()) return done(ApiError{0, error, ApiError::Kind::Network});
+            if (!update) return done(std::optional<UpdateInfo>());
+            done(std::optional<UpdateInfo>(UpdateInfo{update->value(u"version").toString(), update->value(u"body").toString()}));
+        });
+    };
+    about.installUpdate = [updates = m_updateCommands](QObject* context, std::function<void(AboutController::Failure)> done) {
+        updates->installUpdateSimple(context, [done](QString error) { done(error); });
+    };
     new AboutController(std::move(about), this);
 
     AccountController::Services account;
@@ -417,6 +503,7 @@ void CompositionRoot::start() {
     m_lifecycle->setWindow(m_view.get());
 
     m_root->start(m_options.initialRoute);
+    if (m_options.screenshotPath.isEmpty()) m_updateBridge->startUpdatePolling();
     connect(m_theme, &ThemeStore::themeChanged, m_view.get(), [this] {
         m_view->setColor(m_theme->isDark() ? QColor(0x11, 0x13, 0x18) : QColor(0xf4, 0xf5, 0xf8));
     });

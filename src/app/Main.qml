@@ -5,6 +5,7 @@ import Lumova.Session
 import Lumova.Chat
 import Lumova.Settings.Dialog
 import Lumova.Host
+import Lumova.LocalFiles
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
 // has loaded, only the background shows.
@@ -51,6 +52,8 @@ Rectangle {
     Component { id: workspacePage; WorkspacePicker {} }
     Component { id: chatPage; ChatPage {} }
 
+    // The agent's request to read a local path, over everything but confirmations and toasts.
+    LocalReadDialog {}
     ConfirmDialogHost {}
     ToastHost {}
 }
