@@ -7,13 +7,14 @@
 
 namespace lumova {
 
-UpdateBridge::UpdateBridge(Services services, QObject* parent) : QObject(parent), m_s(std::move(services)) {
+UpdateBridge::UpdateBridge(Services services, QObject* parent)
+    : QObject(parent), m_s(std::move(services)), m_clockAlive(m_s.clock) {
     registerInstance(this);
 }
 
 UpdateBridge::~UpdateBridge() {
     unregisterInstance(this);
-    if (m_s.clock) {
+    if (m_clockAlive) {
         m_s.clock->stop(m_firstTimer);
         m_s.clock->stop(m_pollTimer);
     }

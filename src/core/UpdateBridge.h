@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -96,6 +97,8 @@ private:
     bool m_dialogRequested = false;
     quint64 m_pollTimer = 0;
     quint64 m_firstTimer = 0;
+    // The clock may go first when the owner tears everything down: its timers end with it.
+    QPointer<Clock> m_clockAlive;
     std::map<quint64, std::function<void(const Update&)>> m_listeners;
     quint64 m_nextListener = 1;
     // The dialog.

@@ -201,6 +201,8 @@ void TestUpdateFlow::faultsLeaveTheBundle_data() {
     QTest::newRow("download never ends") << "slow" << QJsonObject() << "网络错误" << true;
     QTest::newRow("truncated by a dropped connection")
         << "normal" << QJsonObject{{"bodyText", QString(4000, 'x')}, {"cutAfter", 1000}} << "网络错误" << true;
+    QTest::newRow("package larger than announced")
+        << "normal" << QJsonObject{{"bodyText", QString(1000, 'x')}, {"repeat", 400}} << "超过允许的大小" << true;
     QTest::newRow("manifest is HTML") << "normal"
         << QJsonObject{{"path", "/api/updates/linux-x86_64/9.0.0"}, {"bodyText", "<html>oops</html>"}} << "无法解析" << false;
     QTest::newRow("manifest of 50 MB") << "normal"

@@ -109,6 +109,7 @@ private slots:
     void installLocation_data();
     void installLocation();
     void writableBundleLeavesNoProbe();
+    void installationKinds();
     void readOnlyMapping_data();
     void readOnlyMapping();
 
@@ -420,6 +421,30 @@ void TestUpdateVerify::writableBundleLeavesNoProbe() {
     QVERIFY(!QFileInfo::exists(dir.filePath("Lumova.app/.lmv-update-probe")));
     // A folder that does not exist is "another error": no refusal.
     QVERIFY(!checkWritableFolder(dir.filePath("missing")));
+}
+
+void TestUpdateVerify::installationKinds() {
+    QTemporaryDir dir;
+    // A bundle: bin/<exe> beside lumova-bundle.json, relaunched through its launcher.
+    QVERIFY(QDir().mkpath(dir.filePath("lib/lumova/bin")));
+    writeFile(dir.filePath("lib/lumova/lumova-bundle.json"), "{}");
+    writeFile(dir.filePath("lib/lumova/lumova"), "#!/bin/sh\n");
+    QFile(dir.filePath("lib/lumova/lumova")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    Installation bundle = detectInstallation(dir.filePath("lib/lumova/bin/lumova"), dir.filePath("dpkg"));
+    QCOMPARE(bundle.bundleDir, dir.filePath("lib/lumova"));
+    QCOMPARE(bundle.bundleCheck, QStringLiteral("bin/lumova"));
+    QCOMPARE(bundle.relaunch, dir.filePath("lib/lumova/lumova"));
+    QVERIFY(bundle.packageManager.isEmpty());
+    // A build tree (no bundle description): nothing to replace.
+    QVERIFY(QDir().mkpath(dir.filePath("build/bin")));
+    const Installation tree = detectInstallation(dir.filePath("build/bin/lumova"), dir.filePath("dpkg"));
+    QVERIFY(tree.bundleDir.isEmpty() && tree.packageManager.isEmpty());
+    // A packaged install: dpkg lists the executable.
+    QVERIFY(QDir().mkpath(dir.filePath("dpkg")));
+    writeFile(dir.filePath("dpkg/lumova.list"), "/.\n/usr\n/usr/bin\n/usr/bin/lumova\n");
+    QVERIFY(!detectInstallation("/usr/bin/lumova", dir.filePath("dpkg")).packageManager.isEmpty());
+    QVERIFY(detectInstallation("/usr/local/bin/lumova", dir.filePath("dpkg")).packageManager.isEmpty());
+    QVERIFY(detectInstallation("/usr/bin/lumova-other", dir.filePath("dpkg")).packageManager.isEmpty());
 }
 
 void TestUpdateVerify::readOnlyMapping_data() {
