@@ -299,7 +299,7 @@ QList<Case> cases() {
         const QString s = QStringLiteral("<MPD><S ") + repeated(u"a=\"<>\" ", n) + QStringLiteral("r=\"2\"/>");
         return [s] { inspectDashManifest(s); };
     }});
-    list.append({"media/mp4-top-level-boxes", "boxes", 30000, [](qsizetype n) {
+    list.append({"media/mp4-top-level-boxes", "boxes", 6000, [](qsizetype n) {
         QByteArray b("\0\0\0\x10" "ftyp" "isom" "\0\0\0\0", 16);
         for (qsizetype i = 0; i < n; ++i) b += QByteArrayView("\0\0\0\x08" "free", 8);
         return [b] { inspectMediaHeader(b, QStringLiteral("MP4")); };

@@ -27,7 +27,9 @@ quint32 le32At(const QByteArray& b, qint64 pos) {
 
 // --- ISO base media (MP4, MOV) -----------------------------------------------------------------
 
-constexpr int kMaxTopLevelBoxes = 65536;
+// A file's boxes are few (ftyp, moov, mdat, free …; fragmented files keep their moov first), so
+// the caps bound the reads a hostile file can cause: at most one source window per box.
+constexpr int kMaxTopLevelBoxes = 16384;
 constexpr int kMaxChildBoxes = 4096;
 
 struct Box {
