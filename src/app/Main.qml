@@ -3,6 +3,8 @@ import Lumova.Ui
 import Lumova.Core
 import Lumova.Session
 import Lumova.Host
+import Lumova.Preview.Window
+import Lumova.LocalFiles
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
 // has loaded, only the background shows. The chat page and the settings dialog are loaded by URL
@@ -49,6 +51,14 @@ Rectangle {
     Component { id: workspacePage; WorkspacePicker {} }
     Component { id: chatPage; Loader { source: "qrc:/qt/qml/Lumova/Chat/ChatPage.qml" } }
 
+    // Files open here, above every page and dialog; toasts and confirmations stay above them.
+    PreviewHost {
+        objectName: "previewHost"
+        dark: Theme.dark
+    }
+
+    // The agent's request to read a local path, over everything but confirmations and toasts.
+    LocalReadDialog {}
     ConfirmDialogHost {}
     ToastHost {}
 }

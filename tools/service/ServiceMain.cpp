@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -112,7 +113,21 @@ int main(int argc, char* argv[]) {
         QStringLiteral("agent-speed"),
         QStringLiteral("Pace of the scripted agent: 1 = human pace, 0 = instant."),
         QStringLiteral("FACTOR"), QStringLiteral("1"));
-    parser.addOptions({realtimePortOpt, clientTokenOpt, agentSpeedOpt});
+    const QCommandLineOption localDemoDirOpt(
+        QStringLiteral("local-demo-dir"),
+        QStringLiteral("Folder the agent's local-files turn asks to list (\"~\" and \"~/...\" are "
+                       "expanded by the client)."),
+        QStringLiteral("PATH"), QStringLiteral("~"));
+    parser.addOptions({realtimePortOpt, clientTokenOpt, agentSpeedOpt, localDemoDirOpt});
+    const QCommandLineOption updateVersionOpt(
+        QStringLiteral("update-version"),
+        QStringLiteral("Announce release V on the update endpoint, with a signed test package."),
+        QStringLiteral("V"));
+    const QCommandLineOption updatePackageOpt(
+        QStringLiteral("update-package"),
+        QStringLiteral("Serve FILE (a bundle .tar.gz) as the announced release's package."),
+        QStringLiteral("FILE"));
+    parser.addOptions({updateVersionOpt, updatePackageOpt});
     parser.process(app);
 
     bool ok = false;
@@ -127,6 +142,10 @@ int main(int argc, char* argv[]) {
     options.demoPassword = parser.value(demoPwOpt);
     if (options.demoPassword.isEmpty()) fail(QStringLiteral("--demo-password must not be empty"));
     options.maxUploadBytes = maxUpload;
+    options.updateVersion = parser.value(updateVersionOpt).trimmed();
+    options.updatePackage = parser.value(updatePackageOpt);
+    if (!options.updatePackage.isEmpty() && !QFileInfo(options.updatePackage).isFile())
+        fail(QStringLiteral("--update-package: no such file"));
     std::optional<QTemporaryDir> scratch;
     if (parser.isSet(dataOpt)) {
         options.dataDir = QDir(parser.value(dataOpt)).absolutePath();
@@ -174,6 +193,7 @@ int main(int argc, char* argv[]) {
     const double agentSpeed = parser.value(agentSpeedOpt).toDouble(&ok);
     if (!ok || agentSpeed < 0) fail(QStringLiteral("invalid --agent-speed"));
     agent.setSpeed(agentSpeed);
+    agent.setLocalDemoDir(parser.value(localDemoDirOpt));
     realtime.onFrame = [&agent](RealtimeServer::Connection& conn, const QJsonObject& frame) {
         agent.handleFrame(conn, frame);
     };
