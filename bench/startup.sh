@@ -7,7 +7,7 @@
 set -euo pipefail
 build_dir="${1:-build/dev}"
 runs="${RUNS:-7}"
-app="$build_dir/src/app/lumova"
+app="${LUMOVA_APP:-$build_dir/src/app/lumova}"  # LUMOVA_APP compares another build of the app
 minimal="$build_dir/bench/startup/bench_minimal_page"
 service="$build_dir/tools/service/lumova-service"
 tmp="$(mktemp -d)"; trap 'kill ${svc:-0} 2>/dev/null || true; rm -rf "$tmp"' EXIT

@@ -315,22 +315,31 @@ QJsonArray history(int n, qint64 startTs) {
     return out;
 }
 
+// The whole message list in a window, as the chat page shows it.
+const char* const kListScene =
+    "import QtQuick\nimport Lumova.Ui\nimport Lumova.Chat\n"
+    "Rectangle { width: 1000; height: 680; color: Theme.bg\n"
+    "  MessageList { anchors.fill: parent } }\n";
+
+// Loads the conversation list: one conversation of `messages` messages, which becomes the current
+// one; its history is the next pending request.
+void listOneConversation(Stores& s, int messages) {
+    s.store.loadConversations();
+    const qint64 now = s.clock.nowMs();
+    s.pending.takeFirst()(QJsonValue(QJsonObject{{"conversations", QJsonArray{QJsonObject{
+        {"id", "c1"}, {"title", "季度报告"}, {"createdAt", double(now - 1e8)}, {"updatedAt", double(now)},
+        {"messageCount", messages}}}}}));
+}
+
 void benchB(const QString& framesDir) {
     const long rssStart = rssKiB();
     Stores s;
     QTemporaryDir dir;
     QQuickView view;
-    const QString qml = QStringLiteral(
-        "import QtQuick\nimport Lumova.Ui\nimport Lumova.Chat\n"
-        "Rectangle { width: 1000; height: 680; color: Theme.bg\n"
-        "  MessageList { anchors.fill: parent } }\n");
-    if (!load(view, qml, dir)) std::exit(2);
-    s.store.loadConversations();
+    if (!load(view, QString::fromLatin1(kListScene), dir)) std::exit(2);
     const qint64 now = s.clock.nowMs();
     const int older = 2000;
-    s.pending.takeFirst()(QJsonValue(QJsonObject{{"conversations", QJsonArray{QJsonObject{
-        {"id", "c1"}, {"title", "季度报告"}, {"createdAt", double(now - 1e8)}, {"updatedAt", double(now)},
-        {"messageCount", older}}}}}));
+    listOneConversation(s, older);
     pump();
     while (!s.pending.isEmpty())
         s.pending.takeFirst()(QJsonValue(QJsonObject{{"messages", history(older, now - older * 60000)}, {"hasMore", false}}));
@@ -374,20 +383,13 @@ void benchC(const QString& framesDir) {
     Stores s;
     QTemporaryDir dir;
     QQuickView view;
-    const QString qml = QStringLiteral(
-        "import QtQuick\nimport Lumova.Ui\nimport Lumova.Chat\n"
-        "Rectangle { width: 1000; height: 680; color: Theme.bg\n"
-        "  MessageList { anchors.fill: parent } }\n");
-    if (!load(view, qml, dir)) std::exit(2);
+    if (!load(view, QString::fromLatin1(kListScene), dir)) std::exit(2);
     view.grabWindow();  // the empty page is on screen before the conversation opens
     auto* list = findItem(view.rootObject(), QStringLiteral("messageList"));
     if (!list) std::exit(2);
-    s.store.loadConversations();
     const qint64 now = s.clock.nowMs();
     const int n = 2000;
-    s.pending.takeFirst()(QJsonValue(QJsonObject{{"conversations", QJsonArray{QJsonObject{
-        {"id", "c1"}, {"title", "季度报告"}, {"createdAt", double(now - 1e8)}, {"updatedAt", double(now)},
-        {"messageCount", n}}}}}));
+    listOneConversation(s, n);
     pump();
     const QJsonValue reply(QJsonObject{{"messages", history(n, now - n * 60000)}, {"hasMore", false}});
     auto atEnd = [&] { return list->property("distanceToBottom").toDouble() < 1.0; };
