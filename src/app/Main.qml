@@ -2,13 +2,16 @@ import QtQuick
 import Lumova.Ui
 import Lumova.Core
 import Lumova.Session
+import Lumova.Chat
+import Lumova.Settings.Dialog
 import Lumova.Host
+import Lumova.Preview.Engine
+import Lumova.Preview.Media
 import Lumova.Preview.Window
 import Lumova.LocalFiles
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
-// has loaded, only the background shows. The chat page and the settings dialog are loaded by URL
-// when the chat route is entered: the sign-in page does not pay for their modules.
+// has loaded, only the background shows.
 Rectangle {
     id: root
     objectName: "appRoot"
@@ -42,19 +45,56 @@ Rectangle {
 
     // The settings dialog covers the chat page, which stays alive underneath.
     Loader {
+        objectName: "settingsSlot"
         anchors.fill: parent
-        active: root.pageKey === "chat"
-        source: "qrc:/qt/qml/Lumova/App/SettingsSlot.qml"
+        active: SettingsDialog.isOpen && root.pageKey === "chat"
+        sourceComponent: SettingsPage {}
     }
 
     Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }
     Component { id: workspacePage; WorkspacePicker {} }
-    Component { id: chatPage; Loader { source: "qrc:/qt/qml/Lumova/Chat/ChatPage.qml" } }
+    Component { id: chatPage; ChatPage {} }
 
     // Files open here, above every page and dialog; toasts and confirmations stay above them.
     PreviewHost {
         objectName: "previewHost"
         dark: Theme.dark
+    }
+
+    // The media player window over the whole window, opened by any view through
+    // PreviewRequests.openMedia and unloaded when it closes.
+    Loader {
+        id: mediaPlayerSlot
+        objectName: "mediaPlayerSlot"
+        anchors.fill: parent
+        active: false
+        property var request: ({})
+        sourceComponent: MediaPlayerWindow {
+            filename: mediaPlayerSlot.request.filename || ""
+            mimeType: mediaPlayerSlot.request.mimeType || ""
+            src: mediaPlayerSlot.request.src || ""
+            dark: Theme.dark
+            onCloseRequested: mediaPlayerSlot.active = false
+        }
+        Connections {
+            target: PreviewRequests
+            function onMediaRequested(properties) {
+                // The player cannot send the session's token: service files and inline data play
+                // from a private copy, which comes back here as a local file.
+                const src = String(properties.src || "")
+                if (MessageActions && /^(https?:|data:|\/api\/)/i.test(src)) {
+                    MessageActions.playMedia({ name: properties.filename || "", mime: properties.mimeType || "",
+                                               url: src.startsWith("data:") ? "" : src,
+                                               data: src.startsWith("data:") ? src : "" })
+                    return
+                }
+                mediaPlayerSlot.active = false
+                // A bare local path becomes a file URL (a relative text would resolve against the QML).
+                mediaPlayerSlot.request = { filename: properties.filename || "", mimeType: properties.mimeType || "",
+                                            src: src.startsWith("/") ? "file://" + src.split("/").map(encodeURIComponent).join("/") : src }
+                mediaPlayerSlot.active = true
+            }
+        }
     }
 
     // The agent's request to read a local path, over everything but confirmations and toasts.
