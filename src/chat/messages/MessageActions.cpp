@@ -3,11 +3,14 @@
 #include "AttachmentSources.h"
 #include "MessageFormat.h"
 #include "MessageMenus.h"
+#include "PreviewLauncher.h"
 #include "core/Clock.h"
 #include "core/ConfirmDialog.h"
 #include "core/Toasts.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThreadPool>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -136,6 +139,31 @@ void MessageActions::preview(const QVariantMap& item) {
         if (!r.ok()) return toastError(QStringLiteral("打开失败：%1").arg(r.error().message));
         if (!m_s.openPreview || !m_s.openPreview(r.value().bytes, name))
             toastError(QStringLiteral("打开失败：%1").arg(name));
+    });
+}
+
+void MessageActions::playMedia(const QVariantMap& item) {
+    if (!m_s.openMedia) return preview(item);
+    const QString name = str(item, "name").isEmpty() ? QStringLiteral("media") : str(item, "name");
+    const QString mime = str(item, "mime");
+    for (const char* key : {"url", "data"}) {
+        const QUrl local(str(item, key));
+        if (local.isLocalFile()) return m_s.openMedia(name, mime, local);
+    }
+    QPointer<MessageActions> self(this);
+    content(item, [self, name, mime](Result<FetchedContent> r) {
+        if (!self) return;
+        if (!r.ok()) return self->toastError(QStringLiteral("打开失败：%1").arg(r.error().message));
+        const QString type = mime.isEmpty() ? r.value().mimeType : mime;
+        // The copy is written off the GUI thread: a video may be large.
+        QThreadPool::globalInstance()->start([self, name, type, bytes = r.value().bytes] {
+            const QString path = writePreviewCopy(bytes, name);
+            QMetaObject::invokeMethod(qApp, [self, name, type, path] {
+                if (!self) return;
+                if (path.isEmpty()) return self->toastError(QStringLiteral("打开失败：%1").arg(name));
+                self->m_s.openMedia(name, type, QUrl::fromLocalFile(path));
+            }, Qt::QueuedConnection);
+        });
     });
 }
 

@@ -44,6 +44,8 @@ public:
         std::function<void(const QString& text)> copyText;
         // Shows a file's bytes in the preview; false when nothing could open it.
         std::function<bool(const QByteArray& bytes, const QString& name)> openPreview;
+        // Opens the media player window on a playable address (a local file URL).
+        std::function<void(const QString& name, const QString& mimeType, const QUrl& src)> openMedia;
         // A local file the views are about to show (the views may show no other local file).
         std::function<void(const QString& path)> exposeLocalFile;
     };
@@ -63,6 +65,10 @@ public:
     Q_INVOKABLE void download(const QVariantMap& item);
     Q_INVOKABLE void share(const QVariantMap& item);
     Q_INVOKABLE void preview(const QVariantMap& item);
+    // Audio and video: the media player window. A local file plays where it is; inline data and
+    // service files (which need the session's token, which the player cannot send) play from a
+    // private temporary copy. Without a player the file goes to preview().
+    Q_INVOKABLE void playMedia(const QVariantMap& item);
 
     // ---- sources for the views
     // One user attachment: {kind, name, mimeType, source, inline, imageSource, fallbackUrls,

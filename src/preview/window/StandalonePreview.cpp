@@ -29,6 +29,10 @@ LUMOVA_IMPORT_PREVIEW_RENDERER(pdf)
 Q_IMPORT_QML_PLUGIN(Lumova_Preview_ImagePlugin)
 LUMOVA_IMPORT_PREVIEW_RENDERER(image)
 #endif
+#if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
+Q_IMPORT_QML_PLUGIN(Lumova_Preview_MediaPlugin)
+LUMOVA_IMPORT_PREVIEW_RENDERER(video)
+#endif
 
 namespace lumova::preview {
 
