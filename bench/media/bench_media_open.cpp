@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         import QtQuick
         import Lumova.Preview.Media
         Window {
+            id: win
             width: 1280; height: 800; visible: true
             property alias slot: slot
             property string src
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
                 id: slot
                 anchors.fill: parent
                 active: false
-                sourceComponent: MediaPlayerWindow { objectName: "playerWindow"; filename: "bench.mp4"; mimeType: "video/mp4"; src: parent.parent.src }
+                sourceComponent: MediaPlayerWindow { objectName: "playerWindow"; filename: "bench.mp4"; mimeType: "video/mp4"; src: win.src }
             }
         })"));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));

@@ -1,5 +1,6 @@
 #include "VideoFrameItem.h"
 
+#include <QtMath>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QVideoFrame>
@@ -22,8 +23,20 @@ VideoFrameItem::~VideoFrameItem() {
 
 void VideoFrameItem::frameArrived(const QVideoFrame& frame) {
     if (!frame.isValid()) return;
-    const QImage image = QVideoFrame(frame).toImage();
+    QImage image = QVideoFrame(frame).toImage();
     if (image.isNull()) return;
+    QSize target;
+    bool crop = false;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        target = m_shared->target;
+        crop = m_shared->crop;
+    }
+    if (!target.isEmpty()) {
+        const QSize shown = image.size().scaled(target, crop ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        if (shown.width() < image.width())   // never enlarged here: the texture filter does that
+            image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     QMutexLocker lock(&m_shared->mutex);
     if (!m_shared->alive) return;
     m_shared->image = image;
@@ -51,8 +64,27 @@ void VideoFrameItem::takeFrame() {
 void VideoFrameItem::setCrop(bool crop) {
     if (crop == m_crop) return;
     m_crop = crop;
+    updateTarget();
     emit cropChanged();
     update();
+}
+
+void VideoFrameItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    updateTarget();
+}
+
+void VideoFrameItem::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) updateTarget();
+}
+
+void VideoFrameItem::updateTarget() {
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize target(qCeil(width() * dpr), qCeil(height() * dpr));
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->target = target;
+    m_shared->crop = m_crop;
 }
 
 QRectF VideoFrameItem::fittedRect(QSizeF frame, QRectF box, bool crop, QRectF* source) {
@@ -84,6 +116,7 @@ QSGNode* VideoFrameItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->setTexture(window()->createTextureFromImage(m_image));
         m_imageChanged = false;
     }
+    // Frames come scaled to the shown size, so the rectangle follows the frame's aspect ratio.
     QRectF source;
     node->setRect(fittedRect(m_image.size(), boundingRect(), m_crop, &source));
     node->setSourceRect(source);

@@ -13,8 +13,9 @@ namespace lumova::preview {
 
 // Shows the frames of a video sink as pictures: the software scene graph cannot draw
 // VideoOutput's shader-based nodes, so there each frame is converted to an image on the thread that
-// delivers it (off the GUI thread) and drawn as a texture, fitted or cropped to the item. Only
-// the newest frame is kept; frames arriving while one waits to be drawn replace it.
+// delivers it (off the GUI thread), scaled there to the size it is shown at (so drawing is a plain
+// copy), and drawn as a texture, fitted or cropped to the item. Only the newest frame is kept;
+// frames arriving while one waits to be drawn replace it.
 class VideoFrameItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -40,14 +41,19 @@ signals:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     struct Shared {
         QMutex mutex;
         QImage image;
+        QSize target;   // device pixels the picture is shown at; frames are scaled to it
+        bool crop = false;
         bool posted = false;
         bool alive = true;
     };
+    void updateTarget();
     void frameArrived(const QVideoFrame& frame);
     void takeFrame();
 

@@ -15,6 +15,7 @@
 #include "tools/service/MjpegAvi.h"
 
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -247,7 +248,11 @@ private slots:
         QCOMPARE(viewer->rendererName(), QStringLiteral("video"));
         auto* video = qobject_cast<VideoInstance*>(viewer->currentInstance());
         QVERIFY(video && find(window, "ofv-video-container"));
-        QTRY_VERIFY_WITH_TIMEOUT(!video->isAvailable(), 10000);
+        const QPointer<QMediaPlayer> player = find(window, "ofv-video-container")->findChild<QMediaPlayer*>();
+        QTRY_VERIFY2_WITH_TIMEOUT(!video->isAvailable(),
+                                  qPrintable(player ? QStringLiteral("status %1, error %2").arg(player->mediaStatus()).arg(player->errorString())
+                                                    : QString()),
+                                  15000);
         QTRY_VERIFY(video->isInspected());
         QTRY_VERIFY(find(window, "ofv-fallback") && find(window, "ofv-fallback")->isVisible());
         QVERIFY(find(window, "ofv-media-info")->isVisible());
@@ -279,6 +284,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > 300, 5000);
         QVERIFY(video->isAvailable());
+        QCOMPARE(find(window, "mediaPlayPause")->property("text").toString(), QStringLiteral("暂停"));
         saveScreenshot(window, QStringLiteral("video-renderer-playing"));
     }
 

@@ -68,7 +68,9 @@ Rectangle {
                 // A local file shows its first frame while paused; a remote one loads only its
                 // metadata until the user plays.
                 onMediaStatusChanged: {
-                    if (mediaStatus === MediaPlayer.LoadedMedia && playbackState === MediaPlayer.StoppedState
+                    if (mediaStatus === MediaPlayer.InvalidMedia)
+                        root.preview.playbackFailed(errorString.length > 0 ? errorString : "invalid media")
+                    else if (mediaStatus === MediaPlayer.LoadedMedia && playbackState === MediaPlayer.StoppedState
                             && root.preview.source.toString().startsWith("file:"))
                         pause()
                 }
@@ -80,6 +82,7 @@ Rectangle {
             Item {
                 id: screen
                 anchors { left: parent.left; right: parent.right; top: parent.top; bottom: controls.top; bottomMargin: 8 }
+                clip: true
                 VideoSurface {
                     id: output
                     objectName: "ofv-media"
