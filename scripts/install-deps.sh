@@ -17,17 +17,19 @@ packages=(
   qml6-module-qtwebsockets qml6-module-qttest qml6-module-qt-labs-qmlmodels
   qml6-module-qt5compat-graphicaleffects qml6-module-qtcore
   qtkeychain-qt6-dev
-  libarchive-dev libmd4c-dev libpcre2-dev libcpp-httplib-dev libssl-dev
+  libarchive-dev libmd4c-dev libpcre2-dev libcpp-httplib-dev libssl-dev libzip-dev libfreexl-dev
+  libarchive-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-alsa gstreamer1.0-pulseaudio libqt6multimediaquick6 ffmpeg
   fonts-noto-cjk fonts-noto-color-emoji fontconfig qt6-image-formats-plugins
   libtiff-dev libheif-dev libpng-dev zlib1g-dev
   libimage-exiftool-perl imagemagick
+  ffmpeg mediainfo
   gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth x11-utils
   libbenchmark-dev
   qt6-translations-l10n qt6-xdgdesktopportal-platformtheme
-  qpdf poppler-utils mupdf-tools
+  qpdf poppler-utils mupdf-tools docx2txt xlsx2csv
   clang libfuzzer-14-dev llvm-14
 )
 

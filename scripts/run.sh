@@ -9,8 +9,16 @@ data_dir="${LUMOVA_RUN_DATA:-$build_dir/run-data}"
 port="${LUMOVA_SERVICE_PORT:-8787}"
 mkdir -p "$data_dir/service"
 
+# The folder the agent's "本地"/"local" turn lists and reads from (LUMOVA_LOCAL_DEMO_DIR to pick another).
+local_demo="${LUMOVA_LOCAL_DEMO_DIR:-$(cd "$data_dir" && pwd)/local-demo}"
+if [ -z "${LUMOVA_LOCAL_DEMO_DIR:-}" ] && [ ! -e "$local_demo" ]; then
+  mkdir -p "$local_demo/草稿"
+  printf '# 本机示例文件夹\n\n智能体可以在你同意后列出这个文件夹、读取其中的文本文件。\n' >"$local_demo/说明.md"
+  printf '日期,事项\n2026-03-01,整理资料\n2026-03-02,撰写周报\n' >"$local_demo/待办.csv"
+fi
+
 log="$data_dir/service.log"
-"$service_bin" --port "$port" --data-dir "$data_dir/service" >"$log" 2>&1 &
+"$service_bin" --port "$port" --data-dir "$data_dir/service" --local-demo-dir "$local_demo" >"$log" 2>&1 &
 service_pid=$!
 trap 'kill $service_pid 2>/dev/null || true' EXIT
 

@@ -15,6 +15,14 @@
 #include "charts/ChartRules.h"
 #include "core/Clock.h"
 #include "preview/engine/TextDecoding.h"
+#ifdef LUMOVA_HAVE_PREVIEW_ARCHIVE
+#include "preview/archive/ArchiveReader.h"
+#include <archive.h>
+#include <archive_entry.h>
+#endif
+#if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
+#include "preview/media/MediaHeaderInfo.h"
+#endif
 #include "preview/text/Highlighter.h"
 #include "preview/text/MarkdownDocument.h"
 #include "preview/text/StructureSummary.h"
@@ -90,9 +98,49 @@ std::function<void()> highlight(const QString& key, QString text) {
     return [key, text = std::move(text)] { Highlighter::instance().tokenize(key, text); };
 }
 
+#ifdef LUMOVA_HAVE_PREVIEW_ARCHIVE
+// A stored ZIP of n empty files with Chinese and numbered names under a few folders.
+QByteArray zipOfEntries(qsizetype n) {
+    QByteArray out;
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_set_options(a, "zip:compression=store");
+    archive_write_open(a, &out, nullptr, [](archive*, void* buffer, const void* data, size_t size) -> la_ssize_t {
+        static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), qsizetype(size));
+        return la_ssize_t(size);
+    }, nullptr);
+    archive_entry* entry = archive_entry_new();
+    for (qsizetype i = 0; i < n; ++i) {
+        archive_entry_clear(entry);
+        const QByteArray name = QStringLiteral("资料/第%1组/文件-%2.txt").arg(i % 97).arg(i).toUtf8();
+        archive_entry_copy_pathname(entry, name.constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, 0);
+        archive_write_header(a, entry);
+    }
+    archive_entry_free(entry);
+    archive_write_close(a);
+    archive_write_free(a);
+    return out;
+}
+#endif
+
 QList<Case> cases() {
     const qsizetype cap = Highlighter::kMaxLineChars;
     QList<Case> list;
+#ifdef LUMOVA_HAVE_PREVIEW_ARCHIVE
+    // Archives: listing with names decoded, filtered and sorted as the browser does; deep paths.
+    list.append({"archive/list-and-sort", "entries", 40000, [](qsizetype n) {
+        return [zip = zipOfEntries(n)] {
+            ArchiveListing listing = ArchiveReader::list(ArchiveSource{{}, zip, QStringLiteral("a.zip")});
+            ArchiveReader::sortEntries(listing.entries);
+        };
+    }});
+    list.append({"archive/deep-path-name", "chars", 1 << 20, [](qsizetype n) {
+        return [s = repeated(u"../a/./", n)] { normalizedEntryPath(s); };
+    }});
+#endif
     // Text decoding.
     list.append({"decode/utf8-with-bad-byte", "bytes", 4 << 20, [](qsizetype n) {
         QByteArray b = repeated(u"日志行 text ", n / 2).toUtf8().left(n);
@@ -226,6 +274,31 @@ QList<Case> cases() {
                           QStringLiteral("</svg>");
         return [s] { SvgView::sanitize(s); };
     }});
+#if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
+    // Container inspection. Files give the playlist and manifest parsers their first 64 KiB only;
+    // here they get the whole text, to show the parsers themselves are linear.
+    list.append({"media/hls-long-line", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:") + repeated(u"AVERAGE-BANDWIDTH=1,", n);
+        return [s] { inspectHlsPlaylist(s); };
+    }});
+    list.append({"media/hls-segments", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("#EXTM3U\n") + repeated(u"#EXTINF:9.97,title\nsegment.ts\n", n);
+        return [s] { inspectHlsPlaylist(s); };
+    }});
+    list.append({"media/dash-many-s", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("<MPD mediaPresentationDuration=\"PT1H\">") + repeated(u"<S d=\"4\" r=\"3\"/>", n);
+        return [s] { inspectDashManifest(s); };
+    }});
+    list.append({"media/dash-attributes", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("<MPD><S ") + repeated(u"a=\"<>\" ", n) + QStringLiteral("r=\"2\"/>");
+        return [s] { inspectDashManifest(s); };
+    }});
+    list.append({"media/mp4-top-level-boxes", "boxes", 30000, [](qsizetype n) {
+        QByteArray b("\0\0\0\x10" "ftyp" "isom" "\0\0\0\0", 16);
+        for (qsizetype i = 0; i < n; ++i) b += QByteArrayView("\0\0\0\x08" "free", 8);
+        return [b] { inspectMediaHeader(b, QStringLiteral("MP4")); };
+    }});
+#endif
     list.append({"captcha/deep-groups", "levels", 5000, [](qsizetype n) {
         const QString s = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\">") + repeated(u"<g>", 3 * n) +
                           repeated(u"</g>", 4 * n) + QStringLiteral("</svg>");

@@ -22,6 +22,7 @@
 #include "core/ConfirmDialog.h"
 #include "core/ConnectionStatusStore.h"
 #include "core/KeyValueStore.h"
+#include "localfiles/LocalFileAccess.h"
 #include "core/NetworkStatus.h"
 #include "core/PresenceReporter.h"
 #include "core/PrivateTempDir.h"
@@ -234,6 +235,7 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     };
     m_chat = new ChatController(std::move(chat), this);
     m_chat->setDispatcher(m_dispatcher);
+    createLocalFileAccess();
     // The task and sub-task panels and the compaction offer follow the current conversation.
     new TaskPanels(m_conversations, m_clock, this);
 
@@ -326,6 +328,36 @@ CompositionRoot::~CompositionRoot() {
     m_view.reset();
     // A sign-out's keychain removal finishes before the process ends (bounded).
     if (m_secrets) m_secrets->settle(kSecretSettleMs);
+}
+
+void CompositionRoot::createLocalFileAccess() {
+    LocalFileAccess::Services files;
+    files.store = m_store;
+    files.userId = [auth = m_auth] {
+        const QJsonValue id = auth->user().value(QStringLiteral("id"));
+        return id.isDouble() ? QString::number(qint64(id.toDouble())) : id.toString();
+    };
+    // Answers go to the request's conversation, followed to its service id.
+    files.send = [channel = m_channel, store = m_conversations](const QJsonObject& frame, const QString& convId) {
+        const QString target = convId.isEmpty() ? store->currentConversationId() : convId;
+        channel->send(frame, store->resolveConversationId(target));
+    };
+    files.upload = [api = QPointer<ApiClient>(m_api)](const MultipartForm& form, QObject* context,
+                                                      ApiClient::Callback done) {
+        if (!api) return done(ApiError{0, QStringLiteral("网络错误"), ApiError::Kind::Network});
+        api->upload(QString::fromLatin1(LocalFileAccess::kUploadPath), form, nullptr, context, std::move(done));
+    };
+    files.publishPending = [ui = m_ui](const QVariantMap& request) { ui->setPendingLocalRead(request); };
+    m_localFiles = new LocalFileAccess(std::move(files), this);
+    m_dispatcher->setLocalReadHandler([access = m_localFiles](const LocalReadRequest& r) {
+        access->handleRequest(r.id, r.path, r.kind, r.convId);
+        return true;
+    });
+    connect(m_auth, &AuthStore::tokenChanged, m_localFiles, [this] {
+        if (!m_auth->signedIn()) m_localFiles->cancelAll();
+    });
+    connect(m_auth, &AuthStore::userChanged, m_localFiles, &LocalFileAccess::grantsChanged);
+    connect(m_theme, &ThemeStore::allDataCleared, m_localFiles, &LocalFileAccess::clearAllGrants);
 }
 
 void CompositionRoot::createSettingsDialog() {

@@ -36,6 +36,7 @@ class HostCommands;
 class ISecretStore;
 class ISystemAppearance;
 class KeyValueStore;
+class LocalFileAccess;
 class PresenceReporter;
 class Router;
 class SettingsStore;
@@ -71,6 +72,7 @@ private:
     static constexpr int kSecretSettleMs = 3000;
     void loadRoot();
     void createSettingsDialog();
+    void createLocalFileAccess();
     void scheduleScreenshot();
     QString posterCacheDir() const;
 
@@ -112,6 +114,7 @@ private:
     FrameDispatcher* m_dispatcher = nullptr;
     UIStore* m_ui = nullptr;
     ChatController* m_chat = nullptr;
+    LocalFileAccess* m_localFiles = nullptr;
     MessageActions* m_messageActions = nullptr;
     VideoPosters* m_videoPosters = nullptr;
     UiPolicy* m_policy = nullptr;

@@ -7,6 +7,7 @@ import Lumova.Settings.Dialog
 import Lumova.Host
 import Lumova.Preview.Engine
 import Lumova.Preview.Media
+import Lumova.LocalFiles
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
 // has loaded, only the background shows.
@@ -89,6 +90,8 @@ Rectangle {
     Component { id: workspacePage; WorkspacePicker {} }
     Component { id: chatPage; ChatPage {} }
 
+    // The agent's request to read a local path, over everything but confirmations and toasts.
+    LocalReadDialog {}
     ConfirmDialogHost {}
     ToastHost {}
 }

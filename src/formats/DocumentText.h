@@ -10,11 +10,15 @@ namespace lumova::formats {
 // Hard limits applied before anything is allocated.
 inline constexpr qint64 kMaxDocumentBytes = 50LL * 1024 * 1024;    // a whole document
 inline constexpr qint64 kMaxPackageMemberBytes = 64LL * 1024 * 1024;  // one inflated ZIP member
+// Extraction stops collecting text here: far beyond what any caller shows, far below what a huge
+// sheet or a long PDF would otherwise build.
+inline constexpr qsizetype kMaxExtractedChars = 8 * 1024 * 1024;
 
 struct DocumentTextResult {
     bool supported = false;  // false: the extension is not a document type we read
     QString text;            // the extracted text (may be blank)
     QString error;           // non-empty: extraction failed with this message
+    bool truncated = false;  // the text stopped at kMaxExtractedChars (or a sheet/page cap)
     bool ok() const { return supported && error.isEmpty(); }
 };
 

@@ -13,7 +13,9 @@
 #include "settings/ThemeStore.h"
 
 #include <QtQml/qqmlextensionplugin.h>
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
@@ -323,6 +325,42 @@ private slots:
         s.wheel(-3);
         s.wheel(400);
         QTRY_COMPARE(s.service.count("/api/conversations/c1/messages"), 1);
+    }
+
+    // Delivered pictures sit in fixed grid tiles: shown whole (fitted, never cropped), and small
+    // ones at their own size rather than blown up to the tile.
+    void deliveredPicturesFitTheirTiles_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSizeF>("painted");
+        // Tiles are 200 × 225.
+        QTest::addRow("small") << QSize(60, 40) << QSizeF(60, 40);
+        QTest::addRow("wide") << QSize(1200, 300) << QSizeF(200, 50);
+        QTest::addRow("tall") << QSize(450, 1800) << QSizeF(56.25, 225);
+    }
+    void deliveredPicturesFitTheirTiles() {
+        QFETCH(QSize, picture);
+        QFETCH(QSizeF, painted);
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        image.save(&buffer, "PNG");
+        Scene s(QStringLiteral("light"));
+        QQuickWindow* window = loadScene(s.engine, QStringLiteral(R"(
+            import QtQuick
+            import Lumova.Chat
+            Window {
+                width: 300; height: 300; visible: true
+                MediaTile { kind: "image"; cover: true; tileWidth: 200; source: "%1" }
+            })").arg(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())));
+        QVERIFY(window);
+        QQuickItem* tileImage = findItem(window->contentItem(), QStringLiteral("tileImage"));
+        QVERIFY(tileImage);
+        QTRY_COMPARE(tileImage->property("status").toInt(), 1);  // Image.Ready
+        QCOMPARE(tileImage->parentItem()->size(), QSizeF(200, 225));
+        const qreal scale = tileImage->scale();
+        QCOMPARE(tileImage->property("paintedWidth").toReal() * scale, painted.width());
+        QCOMPARE(tileImage->property("paintedHeight").toReal() * scale, painted.height());
     }
 
     // Narrow and wide windows, for looking at.

@@ -208,3 +208,147 @@ put("imageheader", "heif-deep-meta.heic", box(b"ftyp", b"heic\x00\x00\x00\x00mif
 put("imageheader", "heif-many-boxes.heic", box(b"ftyp", b"mif1\x00\x00\x00\x00heic") + box(b"free", b"") * 5000)
 put("imageheader", "tiff-many-entries.tif", tiff_le([(300 + i, 3, 1, i) for i in range(1000)] + [(256, 3, 1, 7)]))
 put("imageheader", "svg-long-tag.svg", "<svg " + 'data-x="' + "y" * LONG + '" width="5" height="6">')
+
+# Media container headers: one small file per container, then long lines, many boxes and deep
+# nesting.
+def be(v, n): return v.to_bytes(n, "big")
+def le(v, n): return v.to_bytes(n, "little")
+def mbox(t, p): return be(len(p) + 8, 4) + t + p
+def tkhd(w, h, rot=False):
+    a, b, c, d = (0, 0x10000, 0xFFFF0000, 0) if rot else (0x10000, 0, 0, 0x10000)
+    m = be(a, 4) + be(b, 4) + be(0, 4) + be(c, 4) + be(d, 4) + be(0, 12) + be(0x40000000, 4)
+    return mbox(b"tkhd", be(7, 4) + be(0, 20) + be(0, 16) + m + be(w << 16, 4) + be(h << 16, 4))
+def mvhd(ts, dur): return mbox(b"mvhd", be(0, 12) + be(ts, 4) + be(dur, 4) + b"\x00" * 80)
+mp4_moov = mbox(b"moov", mvhd(1000, 93500) + mbox(b"trak", tkhd(0, 0)) + mbox(b"trak", tkhd(1920, 1080, True)))
+put("mediaheader", "faststart.mp4", mbox(b"ftyp", b"isom\x00\x00\x02\x00isomiso2avc1mp41") + mp4_moov + mbox(b"mdat", b"\x00" * 64))
+put("mediaheader", "moov-last.mov", mbox(b"ftyp", b"qt  \x00\x00\x00\x00qt  ") + be(1, 4) + b"mdat" + be(16 + 64, 8) + b"\x00" * 64 + mp4_moov)
+avih = le(40000, 4) + le(125000, 4) + le(0, 8) + le(250, 4) + le(0, 4) + le(2, 4) + le(0, 4) + le(320, 4) + le(240, 4) + b"\x00" * 16
+hdrl = b"LIST" + le(len(avih) + 12, 4) + b"hdrl" + b"avih" + le(len(avih), 4) + avih
+put("mediaheader", "clip.avi", b"RIFF" + le(len(hdrl) + 4, 4) + b"AVI " + hdrl)
+def ebml_id(i): return be(i, 4 if i > 0xFFFFFF else 3 if i > 0xFFFF else 2 if i > 0xFF else 1)
+def el(i, p): return ebml_id(i) + bytes([0x80 | len(p)]) + p if len(p) < 127 else ebml_id(i) + b"\x01" + be(len(p), 7) + p
+def unknown(i, p): return ebml_id(i) + b"\x01\xff\xff\xff\xff\xff\xff\xff" + p
+entry = lambda t, c, w=0, h=0: el(0xAE, el(0x83, be(t, 1)) + el(0x86, c) + (el(0xE0, el(0xB0, be(w, 2)) + el(0xBA, be(h, 2))) if w else b""))
+tracks = el(0x1654AE6B, entry(2, b"A_OPUS") + entry(1, b"V_VP9", 640, 360))
+info = el(0x1549A966, el(0x2AD7B1, be(1000000, 3)) + el(0x4489, struct.pack(">d", 5000.0)))
+put("mediaheader", "clip.webm", el(0x1A45DFA3, el(0x4282, b"webm")) + el(0x18538067, info + tracks))
+put("mediaheader", "live.webm", el(0x1A45DFA3, el(0x4282, b"webm")) + unknown(0x18538067, tracks + unknown(0x1F43B675, b"\xa3\x81\x00")))
+put("mediaheader", "film.mkv", el(0x1A45DFA3, el(0x4282, b"matroska")) + el(0x18538067, info + el(0x1654AE6B, entry(1, b"V_MPEG4/ISO/AVC", 1920, 1080) + entry(2, b"A_AAC"))))
+put("mediaheader", "master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=900000,BANDWIDTH=1280000\nhi.m3u8\n"
+                                  "#EXT-X-STREAM-INF:BANDWIDTH=640000\nmid.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=320000\nlo.m3u8\n")
+put("mediaheader", "media.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n" + "#EXTINF:9.97,\nseg.ts\n" * 20 + "#EXT-X-ENDLIST\n")
+put("mediaheader", "manifest.mpd", '<?xml version="1.0"?><MPD mediaPresentationDuration="PT1H2M3.5S"><Period><AdaptationSet>'
+                                   '<SegmentTemplate media="$Number$.m4s"><SegmentTimeline><S t="0" d="4" r="2"/><S d="2"/>'
+                                   '</SegmentTimeline></SegmentTemplate><Representation id="1"/><Representation id="2"/>'
+                                   '</AdaptationSet></Period></MPD>')
+put("mediaheader", "entities.mpd", '<?xml version="1.0"?><!DOCTYPE MPD [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;&a;">]>'
+                                   '<MPD mediaPresentationDuration="&b;"><Representation/></MPD>')
+put("mediaheader", "m3u8-long-line.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:" + "AVERAGE-BANDWIDTH=1," * (LONG // 20) + "BANDWIDTH=5\n")
+put("mediaheader", "mpd-long-attribute.mpd", '<MPD mediaPresentationDuration="PT' + "1" * LONG + 'S">')
+put("mediaheader", "mpd-many-s.mpd", "<MPD><SegmentTimeline>" + '<S d="1" r="3"/>' * 2000 + "</SegmentTimeline></MPD>")
+put("mediaheader", "mp4-many-boxes.mp4", mbox(b"ftyp", b"isom\x00\x00\x00\x00") + mbox(b"free", b"") * 5000 + mp4_moov)
+deep_box = tkhd(16, 16)
+for _ in range(DEEP):
+    deep_box = mbox(b"trak", deep_box)
+put("mediaheader", "mp4-deep-trak.mp4", mbox(b"ftyp", b"isom\x00\x00\x00\x00") + mbox(b"moov", deep_box))
+deep_el = entry(1, b"V_AV1", 64, 64)
+for _ in range(DEEP):
+    deep_el = el(0x1654AE6B, deep_el)
+put("mediaheader", "ebml-deep.mkv", el(0x1A45DFA3, el(0x4282, b"matroska")) + el(0x18538067, deep_el))
+put("mediaheader", "ebml-many.webm", el(0x1A45DFA3, el(0x4282, b"webm")) + el(0x18538067, el(0xEC, b"") * 3000 + tracks))
+# The local file tool's path text: long paths, deep ".." chains, long runs of escapes.
+put("localpaths", "long-line.txt", "/" + "a/" * LONG + "x.txt")
+put("localpaths", "deep.txt", "/".join([".."] * DEEP))
+put("localpaths", "escapes.txt", "file://" + "%E6%96%87" * LONG)
+# Document text: "<kind>\n" then a whole document, or one XML part the target packs itself.
+import io, zipfile
+
+def ooxml(members):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in members:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+    return out.getvalue()
+
+W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+A = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+S = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+doc_xml = (f'<?xml version="1.0" encoding="UTF-8"?><w:document {W}><w:body>'
+           '<w:p><w:r><w:t>标题 &amp; 正文</w:t><w:tab/><w:t>x</w:t><w:br/></w:r></w:p>'
+           '<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>'
+           '</w:body></w:document>')
+slide = f'<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" {A}><a:p><a:r><a:t>幻灯片 &lt;1&gt;</a:t></a:r></a:p></p:sld>'
+sheet = (f'<worksheet {S}><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>3.5</v></c>'
+         '<c r="C1" t="b"><v>1</v></c></row><row r="3"><c r="A3" t="inlineStr"><is><t>a,"b"</t></is></c></row></sheetData></worksheet>')
+strings = f'<sst {S}><si><t>城市</t></si><si><r><t>富</t></r><r><t>文本</t></r><rPh><t>ふ</t></rPh></si></sst>'
+workbook = f'<workbook {S} {R}><sheets><sheet name="表一" sheetId="1" r:id="rId1"/></sheets></workbook>'
+wb_rels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+           f'<Relationship Id="rId1" Type="{REL}worksheet" Target="worksheets/sheet1.xml"/>'
+           f'<Relationship Id="rId2" Type="{REL}sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+put("documenttext", "small.docx", b"docx\n" + ooxml([("word/document.xml", doc_xml)]))
+put("documenttext", "small.pptx", b"pptx\n" + ooxml([("ppt/slides/slide2.xml", slide), ("ppt/slides/slide10.xml", slide)]))
+put("documenttext", "small.xlsx", b"xlsx\n" + ooxml([("xl/workbook.xml", workbook), ("xl/_rels/workbook.xml.rels", wb_rels),
+                                                      ("xl/worksheets/sheet1.xml", sheet), ("xl/sharedStrings.xml", strings)]))
+put("documenttext", "document.xml", "docx-xml\n" + doc_xml)
+put("documenttext", "slide.xml", "pptx-xml\n" + slide)
+put("documenttext", "sheet.xml", "xlsx-sheet-xml\n" + sheet)
+put("documenttext", "strings.xml", "xlsx-strings-xml\n" + strings)
+put("documenttext", "entities.xml", "docx-xml\n" + '<!DOCTYPE d [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>'
+    + f'<w:document {W}><w:body><w:p><w:r><w:t>&b;&b;</w:t></w:r></w:p></w:body></w:document>')
+put("documenttext", "deep.xml", "docx-xml\n" + f'<w:document {W}><w:body>' + "<w:tbl><w:tr><w:tc>" * (DEEP // 3)
+    + "<w:p><w:r><w:t>x</w:t></w:r></w:p>" + "</w:tc></w:tr></w:tbl>" * (DEEP // 3) + "</w:body></w:document>")
+put("documenttext", "long-line.xml", "docx-xml\n" + f'<w:document {W}><w:body><w:p><w:r><w:t>' + "长" * LONG
+    + "</w:t></w:r></w:p></w:body></w:document>")
+put("documenttext", "wide-row.xml", "xlsx-sheet-xml\n" + f'<worksheet {S}><sheetData><row r="1">'
+    + "".join(f'<c r="{chr(65 + i % 26)}{i}"><v>{i}</v></c>' for i in range(2000)) + '<c r="XFD1"><v>9</v></c></row></sheetData></worksheet>')
+put("documenttext", "small.pdf", b"pdf\n" + b"""%PDF-1.4
+1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj
+2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj
+3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 144]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>endobj
+4 0 obj<</Length 44>>stream
+BT /F1 18 Tf 20 100 Td (Hello PDF text) Tj ET
+endstream endobj
+5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj
+trailer<</Root 1 0 R>>
+%%EOF
+""")
+
+# Archives (the 7z seeds are small files made by 7-Zip, kept beside these).
+import gzip, io, tarfile, zipfile
+
+def zip_bytes(entries, method=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 2, 3, 4, 6))
+            info.compress_type = method
+            z.writestr(info, data)
+    return buf.getvalue()
+
+def tar_bytes(entries, mode="w", fmt=tarfile.GNU_FORMAT):
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode=mode, format=fmt) as t:
+        for name, data in entries:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            info.mtime = 1700000000
+            t.addfile(info, io.BytesIO(data))
+    return buf.getvalue()
+
+sample = [("docs/report.txt", b"quarterly report\n" * 20), ("images/a.png", b"\x89PNG\r\n\x1a\n" + b"\0" * 40),
+          (".DS_Store", b"x"), ("__MACOSX/docs/._report.txt", b"x"), ("readme.md", "# 说明\n".encode())]
+put("archive", "small.zip", zip_bytes(sample))
+put("archive", "stored.zip", zip_bytes(sample, zipfile.ZIP_STORED))
+put("archive", "gnu.tar", tar_bytes([("./" + n, d) for n, d in sample]))
+put("archive", "small.tar.gz", gzip.compress(tar_bytes(sample), mtime=0))
+put("archive", "small.tar.xz", tar_bytes(sample, "w:xz", tarfile.PAX_FORMAT))
+put("archive", "lone.gz", gzip.compress(b"just one member\n" * 10, mtime=0))
+put("archive", "traversal.zip", zip_bytes([("../../x.txt", b"x"), ("/etc/passwd", b"x"), ("C:\\w\\e.ini", b"x")]))
+put("archive", "deep-path.zip", zip_bytes([("a/" * DEEP + "leaf.txt", b"deep")]))
+put("archive", "long-name.zip", zip_bytes([("n" * LONG + ".txt", b"long")]))
+put("archive", "long-name.tar", tar_bytes([("n" * LONG + ".txt", b"long")], fmt=tarfile.PAX_FORMAT))
+put("archive", "password.zip", b"password:letmein\n" + zip_bytes(sample))

@@ -2,8 +2,10 @@
 
 #include "preview/engine/FormatRules.h"
 
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <algorithm>
@@ -79,6 +81,49 @@ PreviewFile fileFromArgument(const QString& argument) {
 
 QString jsonLine(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject batchSummary(qint64 files, qint64 recognised, qint64 elapsedNs) {
+    const double ms = double(elapsedNs) / 1e6;
+    return {{"files", double(files)},
+            {"recognised", double(recognised)},
+            {"totalMs", ms},
+            {"perFileUs", files > 0 ? ms * 1000 / double(files) : 0.0}};
+}
+
+int runInfoCommand(const InfoCommand& command, const QStringList& args, QTextStream& out, QTextStream& err) {
+    const QString option = args.value(0);
+    if (option == u"--time") {
+        if (args.size() < 2) {
+            err << "usage: lumova-inspect " << command.name << " --time FILE...\n";
+            return 2;
+        }
+        return command.time(args.mid(1), out, err);
+    }
+    if (option == u"--batch") {
+        if (args.size() != 2) {
+            err << "usage: lumova-inspect " << command.name << " --batch DIR\n";
+            return 2;
+        }
+        if (!QFileInfo(args.at(1)).isDir()) {
+            err << "lumova-inspect: not a folder: " << args.at(1) << '\n';
+            return 1;
+        }
+        QStringList paths;
+        QDirIterator it(args.at(1), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) paths.append(it.next());
+        paths.sort();
+        return command.batch(paths, out);
+    }
+    if (args.isEmpty()) {
+        err << "usage: lumova-inspect " << command.name << " FILE...\n";
+        return 2;
+    }
+    QJsonArray results;
+    for (const QString& argument : args) results.append(command.one(argument));
+    const QJsonDocument doc = args.size() == 1 ? QJsonDocument(results.first().toObject()) : QJsonDocument(results);
+    out << doc.toJson(QJsonDocument::Indented);
+    return 0;
 }
 
 }  // namespace lumova::inspect

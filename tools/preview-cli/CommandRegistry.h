@@ -55,6 +55,19 @@ preview::PreviewFile fileFromArgument(const QString& argument);
 // Compact JSON text of an object (one line).
 QString jsonLine(const QJsonObject& object);
 
+// The shape shared by the "…-info" commands: `FILE...` prints one JSON object per argument (an
+// indented array for several), `--batch DIR` hands the regular files under DIR (recursively, no
+// symbolic links, sorted) to `batch`, `--time FILE...` hands the files to `time`.
+struct InfoCommand {
+    QString name;   // "media-info"
+    std::function<QJsonObject(const QString& argument)> one;
+    std::function<int(const QStringList& files, QTextStream& out)> batch;
+    std::function<int(const QStringList& files, QTextStream& out, QTextStream& err)> time;
+};
+// The last line of a --batch run: {files, recognised, totalMs, perFileUs}.
+QJsonObject batchSummary(qint64 files, qint64 recognised, qint64 elapsedNs);
+int runInfoCommand(const InfoCommand& command, const QStringList& args, QTextStream& out, QTextStream& err);
+
 }  // namespace lumova::inspect
 
 #define LUMOVA_INSPECT_COMMAND(id, ...)                                                           \

@@ -14,13 +14,9 @@
 #include "preview/image/ImageHeaderInfo.h"
 #include "preview/image/ImageRenderer.h"
 
-#include <QDirIterator>
 #include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace lumova::inspect {
 namespace {
@@ -66,15 +62,7 @@ QJsonObject inspectArgument(const QString& argument) {
     return o;
 }
 
-int batch(const QString& dir, QTextStream& out, QTextStream& err) {
-    if (!QFileInfo(dir).isDir()) {
-        err << "lumova-inspect: not a folder: " << dir << '\n';
-        return 1;
-    }
-    QStringList paths;
-    QDirIterator it(dir, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) paths.append(it.next());
-    paths.sort();
+int batch(const QStringList& paths, QTextStream& out) {
     QElapsedTimer total;
     total.start();
     qint64 recognised = 0;
@@ -83,12 +71,7 @@ int batch(const QString& dir, QTextStream& out, QTextStream& err) {
         if (!o.contains("note") || o.value("note").toString() != QStringLiteral("暂未识别图片头结构")) ++recognised;
         out << jsonLine(o) << '\n';
     }
-    const double ms = double(total.nsecsElapsed()) / 1e6;
-    out << jsonLine({{"files", double(paths.size())},
-                     {"recognised", double(recognised)},
-                     {"totalMs", ms},
-                     {"perFileUs", paths.isEmpty() ? 0.0 : ms * 1000 / double(paths.size())}})
-        << '\n';
+    out << jsonLine(batchSummary(paths.size(), recognised, total.nsecsElapsed())) << '\n';
     return 0;
 }
 
@@ -117,23 +100,7 @@ int timeInspection(const QStringList& files, QTextStream& out, QTextStream& err)
 }
 
 int runInfo(const QStringList& args, QTextStream& out, QTextStream& err) {
-    if (args.value(0) == u"--time") return timeInspection(args.mid(1), out, err);
-    if (args.value(0) == u"--batch") {
-        if (args.size() != 2) {
-            err << "usage: lumova-inspect image-info --batch DIR\n";
-            return 2;
-        }
-        return batch(args.at(1), out, err);
-    }
-    if (args.isEmpty()) {
-        err << "usage: lumova-inspect image-info FILE...\n";
-        return 2;
-    }
-    QJsonArray results;
-    for (const QString& argument : args) results.append(inspectArgument(argument));
-    const QJsonDocument doc = args.size() == 1 ? QJsonDocument(results.first().toObject()) : QJsonDocument(results);
-    out << doc.toJson(QJsonDocument::Indented);
-    return 0;
+    return runInfoCommand({QStringLiteral("image-info"), inspectArgument, batch, timeInspection}, args, out, err);
 }
 
 int runRender(const QStringList& args, QTextStream& out, QTextStream& err) {

@@ -4,6 +4,8 @@
 #include "Router.h"
 
 #include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -17,6 +19,7 @@ constexpr int kFileGatherMs = 80;      // "file" frames of one message arrive to
 constexpr int kMaxScriptFrames = 5000;
 constexpr int kExpireAfterSec = 2;
 constexpr int kMaxStoredChars = 200'000;
+constexpr int kLocalWaitSec = 300;  // how long the agent waits for the user's permission to read
 
 QString s(const char* text) {
     return QString::fromUtf8(text);
@@ -309,6 +312,11 @@ struct AgentScript::Turn {
     QJsonArray events;
     QJsonArray files;
     bool failed = false;
+    // The local-files turn: the request waiting for the client's answer, and what came back.
+    QString localId;
+    QString localKind;
+    QString localPath;
+    QJsonObject localList;
 
     // A turn may end inside one of its own timers' timeouts.
     ~Turn() {
@@ -395,6 +403,8 @@ void AgentScript::handleFrame(RealtimeServer::Connection& conn, const QJsonObjec
         abort(sessionId);
     } else if (type == QLatin1String("compact_context")) {
         compact(sessionId);
+    } else if (type == QLatin1String("local_read_response")) {
+        onLocalResponse(sessionId, frame);
     }
 }
 
@@ -552,6 +562,8 @@ QList<AgentScript::Step> AgentScript::scenario(const QString& text, const QJsonA
         return steps;
     }
 
+    if (mentions(text, {"本地", "local"})) return localScenario();
+
     if (mentions(text, {"问题", "question"})) {
         const bool expire = mentions(text, {"过期", "expire"});
         b.think(s("这个任务有几种做法，先问一下用户更倾向哪一种。"));
@@ -679,6 +691,19 @@ void AgentScript::playNext(const QString& sessionId) {
     const Step step = turn->steps[turn->next++];
     send(turn, step.frame);
     const QString type = step.frame.value(s("type")).toString();
+    if (step.kind == Step::LocalRead) {
+        turn->waiting = true;
+        turn->localId = step.frame.value(s("id")).toString();
+        turn->localKind = step.frame.value(s("kind")).toString();
+        turn->localPath = step.frame.value(s("path")).toString();
+        if (!turn->askTimer) {
+            turn->askTimer = new QTimer;
+            turn->askTimer->setSingleShot(true);
+            QObject::connect(turn->askTimer, &QTimer::timeout, this, [this, sessionId] { onAskTimeout(sessionId); });
+        }
+        turn->askTimer->start(kLocalWaitSec * 1000);
+        return;
+    }
     if (step.kind == Step::Ask) {
         turn->waiting = true;
         turn->expire = step.expire;
@@ -700,7 +725,7 @@ void AgentScript::playNext(const QString& sessionId) {
 
 void AgentScript::onAnswer(const QString& sessionId, const QString& answer, bool automatic) {
     Turn* turn = m_turns.value(sessionId);
-    if (!turn || !turn->waiting) return;
+    if (!turn || !turn->waiting || !turn->localId.isEmpty()) return;
     turn->waiting = false;
     if (turn->askTimer) turn->askTimer->stop();
     if (automatic)
@@ -722,6 +747,7 @@ void AgentScript::onAnswer(const QString& sessionId, const QString& answer, bool
 void AgentScript::onAskTimeout(const QString& sessionId) {
     Turn* turn = m_turns.value(sessionId);
     if (!turn || !turn->waiting) return;
+    if (!turn->localId.isEmpty()) return onLocalTimeout(sessionId);
     if (!turn->expire) return onAnswer(sessionId, turn->options.value(0), true);
     turn->waiting = false;
     send(turn, typed("ask_expired"));
@@ -765,6 +791,178 @@ void AgentScript::compact(const QString& sessionId) {
                                                                      {s("suggestCompact"), false},
                                                                      {s("compacting"), false}}));
     });
+}
+
+// ---- the local-files turn ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int kLocalLogChars = 200;    // content shown in the log
+constexpr int kLocalQuoteChars = 600;  // file text quoted in the answer
+
+const char* const kLocalTool = "request_local_file";
+
+bool textLike(const QString& name) {
+    static const QStringList kinds = {".txt", ".md", ".markdown", ".json", ".csv", ".log", ".xml", ".html",
+                                      ".yaml", ".yml", ".toml", ".ini", ".conf", ".sh", ".py", ".js",
+                                      ".ts", ".c", ".h", ".cpp", ".sql", ".env"};
+    for (const QString& k : kinds)
+        if (name.endsWith(k, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// The response as one log line: content cut to 200 characters, a listing as its size and first
+// names.
+QString localLogLine(const QJsonObject& frame) {
+    QJsonObject shown = frame;
+    const QString content = frame.value(s("content")).toString();
+    if (content.size() > kLocalLogChars) shown.insert(s("content"), content.left(kLocalLogChars) + s("…"));
+    const QJsonArray list = frame.value(s("list")).toArray();
+    if (list.size() > 5) {
+        QJsonArray first;
+        for (int i = 0; i < 5; ++i) first.append(list[i]);
+        first.append(s("…(%1 项)").arg(list.size()));
+        shown.insert(s("list"), first);
+    }
+    return QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
+}
+
+QString entryLine(const QJsonObject& e) {
+    const QString name = e.value(s("name")).toString();
+    if (e.value(s("type")).toString() == s("目录")) return s("- %1/（目录）").arg(name);
+    if (e.contains(s("size"))) return s("- %1（%2 字节）").arg(name).arg(qint64(e.value(s("size")).toDouble()));
+    return s("- %1").arg(name);
+}
+
+QString joinPath(const QString& dir, const QString& name) {
+    return dir.endsWith(u'/') || dir.endsWith(u'\\') ? dir + name : dir + u'/' + name;
+}
+
+}  // namespace
+
+QList<AgentScript::Step> AgentScript::localScenario() const {
+    Steps b;
+    b.frame(typed("agent_start"), 150);
+    b.frame(typed("turn_start"), 30);
+    b.think(s("用户想让我看看本机上的文件。先列出目录，再挑一个文本文件读一读，两步都需要用户授权。"));
+    b.tasks(todos({{"列出本机目录", "in_progress"}, {"读取一个文件", "pending"}}));
+    b.narrate(s("我先看看「%1」里有什么。").arg(m_localDemoDir));
+    b.frame(typed("tool_execution_start", {{s("toolName"), s(kLocalTool)}}), 120);
+    QList<Step> steps;
+    for (const auto& [frame, delay] : std::as_const(b.out)) steps.append({Step::Send, frame, delay, false});
+    steps.append({Step::LocalRead,
+                  typed("local_read_request", {{s("id"), s("lr-%1").arg(++m_localSeq)},
+                                               {s("path"), m_localDemoDir},
+                                               {s("kind"), s("list")}}),
+                  120, false});
+    return steps;
+}
+
+void AgentScript::onLocalResponse(const QString& sessionId, const QJsonObject& frame) {
+    qInfo().noquote() << "[local-file] local_read_response" << localLogLine(frame);
+    Turn* turn = m_turns.value(sessionId);
+    const QString id = frame.value(s("id")).toString();
+    if (!turn || !turn->waiting || turn->localId.isEmpty() || turn->localId != id) return;
+    turn->waiting = false;
+    if (turn->askTimer) turn->askTimer->stop();
+    const QString kind = turn->localKind;
+    turn->localId.clear();
+    turn->steps.append(localFollowUp(turn, kind, frame));
+    schedule(turn);
+}
+
+QList<AgentScript::Step> AgentScript::localFollowUp(Turn* turn, const QString& kind,
+                                                    const QJsonObject& response) const {
+    Steps b;
+    QList<Step> steps;
+    const bool ok = response.value(s("ok")).toBool();
+    const QString error = response.value(s("error")).toString();
+    auto finish = [&](const QString& answer) {
+        b.frame(typed("message_start"), 40);
+        b.say(answer);
+        b.frame(typed("turn_end"), 30);
+        b.frame(typed("agent_end"), 60);
+    };
+    if (kind == QLatin1String("list")) {
+        const QJsonArray list = response.value(s("list")).toArray();
+        b.frame(typed("tool_execution_end",
+                      {{s("toolName"), s(kLocalTool)},
+                       {s("result"), ok ? s("列出了 %1 项").arg(list.size()) : s("读取失败：") + error}}),
+                200);
+        if (!ok) {
+            b.tasks(todos({{"列出本机目录", "failed"}, {"读取一个文件", "pending"}}));
+            finish(s("没能列出本机目录「%1」：%2").arg(turn->localPath, error));
+        } else {
+            turn->localList = response;
+            QString pick;
+            for (const QJsonValue& v : list) {
+                const QJsonObject e = v.toObject();
+                if (e.value(s("type")).toString() != s("文件")) continue;
+                const QString name = e.value(s("name")).toString();
+                if (textLike(name)) {
+                    pick = name;
+                    break;
+                }
+                if (pick.isEmpty()) pick = name;
+            }
+            b.tasks(todos({{"列出本机目录", "completed"}, {"读取一个文件", pick.isEmpty() ? "failed" : "in_progress"}}));
+            if (pick.isEmpty()) {
+                finish(s("「%1」里共有 %2 项，没有可以读取的文件。").arg(turn->localPath).arg(list.size()));
+            } else {
+                b.narrate(s("目录里有 %1 项，我再读一下其中的「%2」。").arg(list.size()).arg(pick));
+                b.frame(typed("tool_execution_start", {{s("toolName"), s(kLocalTool)}}), 120);
+                for (const auto& [frame, delay] : std::as_const(b.out)) steps.append({Step::Send, frame, delay, false});
+                b.out.clear();
+                steps.append({Step::LocalRead,
+                              typed("local_read_request", {{s("id"), s("lr-%1").arg(++m_localSeq)},
+                                                           {s("path"), joinPath(turn->localPath, pick)},
+                                                           {s("kind"), s("read")}}),
+                              120, false});
+                return steps;
+            }
+        }
+    } else {
+        const QString content = response.value(s("content")).toString();
+        const QString url = response.value(s("url")).toString();
+        b.frame(typed("tool_execution_end",
+                      {{s("toolName"), s(kLocalTool)},
+                       {s("result"), ok ? (url.isEmpty() ? s("读取了 %1 个字符").arg(content.size()) : s("图片已上传：") + url)
+                                        : s("读取失败：") + error}}),
+                200);
+        b.tasks(todos({{"列出本机目录", "completed"}, {"读取一个文件", ok ? "completed" : "failed"}}));
+        const QJsonArray list = turn->localList.value(s("list")).toArray();
+        QString answer = s("## 本机文件\n\n目录「%1」共列出 %2 项").arg(m_localDemoDir).arg(list.size());
+        answer += list.isEmpty() ? s("。\n\n") : s("，前几项是：\n\n");
+        for (int i = 0; i < list.size() && i < 10; ++i) answer += entryLine(list[i].toObject()) + u'\n';
+        answer += s("\n文件「%1」").arg(turn->localPath);
+        if (!ok) {
+            answer += s("没能读取：") + error;
+        } else if (!url.isEmpty()) {
+            answer += s("是一张图片，已上传：") + url;
+        } else {
+            QString quoted = content.left(kLocalQuoteChars);
+            quoted.replace(s("```"), s("'''"));
+            answer += s("的开头如下：\n\n```\n") + quoted +
+                      (content.size() > kLocalQuoteChars ? s("\n…") : QString()) + s("\n```");
+        }
+        finish(answer);
+    }
+    for (const auto& [frame, delay] : std::as_const(b.out)) steps.append({Step::Send, frame, delay, false});
+    return steps;
+}
+
+void AgentScript::onLocalTimeout(const QString& sessionId) {
+    Turn* turn = m_turns.value(sessionId);
+    if (!turn) return;
+    turn->waiting = false;
+    turn->localId.clear();
+    send(turn, typed("tool_execution_end", {{s("toolName"), s(kLocalTool)}, {s("result"), s("等待授权超时")}}));
+    send(turn, typed("message_start"));
+    send(turn, typed("message_update",
+                     {{s("assistantMessageEvent"),
+                       QJsonObject{{s("type"), s("text_delta")}, {s("delta"), s("没有等到读取本机文件的授权，先到这里。")}}}}));
+    send(turn, typed("agent_end"));
+    finish(sessionId);
 }
 
 // ---- control -----------------------------------------------------------------------------------

@@ -31,6 +31,9 @@ class Router;
 //                        table, code, a picture from /static/demo-chart.png and a settings link
 //   "文件" / "file"      a CSV report delivered with saveTo "downloads"
 //   "上下文" / "context" the context report is near the limit and suggests compacting
+//   "本地" / "local"     the agent asks the client to list a folder of the user's machine
+//                        (setLocalDemoDir, "~" by default) with "local_read_request", then to
+//                        read a file of the listing, and answers with what came back
 //   anything else        the default turn: one question first (two options, the first
 //                        recommended), then a bit of everything, a Markdown report saved to
 //                        "downloads"
@@ -46,6 +49,8 @@ public:
     ~AgentScript() override;
     // The service's base URL, for links and pictures in answers.
     void setBaseUrl(const QString& url) { m_baseUrl = url; }
+    // The folder the local-files turn asks to list ("~" by default: the client expands it).
+    void setLocalDemoDir(const QString& dir) { m_localDemoDir = dir; }
 
     // RealtimeServer::onFrame.
     void handleFrame(RealtimeServer::Connection& conn, const QJsonObject& frame);
@@ -63,7 +68,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { Send, Ask };
+        enum Kind { Send, Ask, LocalRead };
         Kind kind = Send;
         QJsonObject frame;
         int delayMs = 0;
@@ -84,11 +89,19 @@ private:
     void finish(const QString& sessionId);
     void abort(const QString& sessionId);
     void compact(const QString& sessionId);
+    // The local-files turn: its first steps, the client's answers, the
+    // steps that follow each answer, and giving up when no answer comes.
+    QList<Step> localScenario() const;
+    void onLocalResponse(const QString& sessionId, const QJsonObject& frame);
+    QList<Step> localFollowUp(Turn* turn, const QString& kind, const QJsonObject& response) const;
+    void onLocalTimeout(const QString& sessionId);
 
     RealtimeServer& m_realtime;
     ConversationBook& m_book;
     double m_speed = 1.0;
     QString m_baseUrl;
+    QString m_localDemoDir = QStringLiteral("~");
+    mutable quint64 m_localSeq = 0;
     QJsonArray m_nextScript;
     bool m_hasNextScript = false;
     bool m_repeatScript = false;

@@ -112,7 +112,12 @@ int main(int argc, char* argv[]) {
         QStringLiteral("agent-speed"),
         QStringLiteral("Pace of the scripted agent: 1 = human pace, 0 = instant."),
         QStringLiteral("FACTOR"), QStringLiteral("1"));
-    parser.addOptions({realtimePortOpt, clientTokenOpt, agentSpeedOpt});
+    const QCommandLineOption localDemoDirOpt(
+        QStringLiteral("local-demo-dir"),
+        QStringLiteral("Folder the agent's local-files turn asks to list (\"~\" and \"~/...\" are "
+                       "expanded by the client)."),
+        QStringLiteral("PATH"), QStringLiteral("~"));
+    parser.addOptions({realtimePortOpt, clientTokenOpt, agentSpeedOpt, localDemoDirOpt});
     parser.process(app);
 
     bool ok = false;
@@ -174,6 +179,7 @@ int main(int argc, char* argv[]) {
     const double agentSpeed = parser.value(agentSpeedOpt).toDouble(&ok);
     if (!ok || agentSpeed < 0) fail(QStringLiteral("invalid --agent-speed"));
     agent.setSpeed(agentSpeed);
+    agent.setLocalDemoDir(parser.value(localDemoDirOpt));
     realtime.onFrame = [&agent](RealtimeServer::Connection& conn, const QJsonObject& frame) {
         agent.handleFrame(conn, frame);
     };

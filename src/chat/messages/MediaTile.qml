@@ -4,7 +4,7 @@ import Lumova.Ui
 import Lumova.Chat
 
 // A picture or a video in a message. Pictures: the image (fit within maxWidth × maxHeight, or
-// cropped to a fixed tile when `cover`), "点击预览". Videos and audio: a dark tile with the poster
+// fitted into a fixed tile when `cover`), "点击预览". Videos and audio: a dark tile with the poster
 // frame (or a glyph), a play badge and the name on a band, "点击播放，右键更多操作". A click
 // previews a picture or opens the media player window; a right-click asks for the menu.
 Item {
@@ -17,7 +17,7 @@ Item {
     property var menuItem: ({})
     property real maxWidth: 360
     property real maxHeight: 400
-    // Fixed tile (delivered files in the grid): cropped to fill.
+    // Fixed tile (delivered files in the grid); pictures are fitted inside it.
     property bool cover: false
     property real tileWidth: 200
     signal menuRequested(real sceneX, real sceneY)
@@ -49,18 +49,26 @@ Item {
         border.color: Theme.border
         clip: true
 
+        // Pictures are decoded at their own size (at most 720 × 800, never enlarged) and shown
+        // whole: scaled down to fit the frame, centred in a grid tile. Posters fill the video tile.
         Image {
             id: picture
             objectName: "tileImage"
-            anchors.fill: parent
+            anchors.fill: tile.isImage ? undefined : parent
+            anchors.centerIn: tile.isImage ? parent : undefined
+            width: tile.isImage ? implicitWidth : undefined
+            height: tile.isImage ? implicitHeight : undefined
+            scale: tile.isImage && implicitWidth > 0 && implicitHeight > 0
+                   ? Math.min(1, frame.width / implicitWidth, frame.height / implicitHeight) : 1
             visible: tile.isImage || tile.poster.length > 0
             source: tile.isImage ? tile.source : tile.poster
             sourceSize.width: 720
             sourceSize.height: 800
             asynchronous: true
             cache: true
-            fillMode: tile.cover || !tile.isImage ? Image.PreserveAspectCrop : Image.PreserveAspectFit
+            fillMode: tile.isImage ? Image.Pad : Image.PreserveAspectCrop
             smooth: true
+            mipmap: tile.isImage
         }
         Image {
             id: captured

@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace lumova::preview {
 
@@ -37,13 +35,6 @@ QString videoFallbackLine() { return QStringLiteral("建议转换为 MP4 格式�
 
 QString videoDownloadText() { return QStringLiteral("下载视频"); }
 
-MediaHeaderInfo inspectPreviewFile(const PreviewFile& file) {
-    const QString label = mediaLabel(file.extension(), file.mimeType());
-    if (!file.localPath().isEmpty()) return inspectMediaFile(file.localPath(), label);
-    if (file.hasBlob()) return inspectMediaHeader(QByteArrayView(file.data()), label);
-    return inspectMediaHeader({}, label);
-}
-
 // --- VideoInstance -----------------------------------------------------------------------------
 
 VideoInstance::VideoInstance(const RenderRequest& request, ObjectUrl address, VideoKind kind)
@@ -73,18 +64,11 @@ void VideoInstance::playbackFailed(const QString& reason) {
 }
 
 void VideoInstance::inspect() {
-    QPointer<VideoInstance> self(this);
-    QThreadPool::globalInstance()->start([self, file = m_file] {
-        auto info = std::make_shared<MediaHeaderInfo>(inspectPreviewFile(file));
-        QMetaObject::invokeMethod(
-            qApp, [self, info] {
-                if (!self) return;
-                self->m_infoItems = mediaInfoRows(*info);
-                self->m_inspected = true;
-                emit self->infoItemsChanged();
-                emit self->inspected();
-            },
-            Qt::QueuedConnection);
+    inspectMediaAsync(m_file, this, [this](MediaHeaderInfo info) {
+        m_infoItems = mediaInfoRows(info);
+        m_inspected = true;
+        emit infoItemsChanged();
+        emit inspected();
     });
 }
 

@@ -24,10 +24,6 @@ QString videoFallbackTitle(const QString& label);   // "当前浏览器不支持
 QString videoFallbackLine();                         // "建议转换为 MP4 格式播放，或直接下载在本地播放。"
 QString videoDownloadText();                         // "下载视频"
 
-// The container facts for the information panel: a local file is inspected by seeking through its
-// boxes, a blob or byte source from its bytes; a URL source has no local bytes. Any thread.
-MediaHeaderInfo inspectPreviewFile(const PreviewFile& file);
-
 // A shown video: the player (QtMultimedia) with its transform, and once playback is impossible the
 // fallback card with the container information panel. Exposed to its QML item as `preview`.
 class VideoInstance : public RenderInstance {

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-#include <QVarLengthArray>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -79,7 +79,26 @@ public:
 
 private:
     friend class Highlighter;
-    QVarLengthArray<quint16, 4> m_stack;
+    // A fixed inline stack: states are copied for every line, so they never touch the heap.
+    class Stack {
+    public:
+        bool isEmpty() const { return m_size == 0; }
+        qsizetype size() const { return m_size; }
+        const quint16* begin() const { return m_items.data(); }
+        const quint16* end() const { return m_items.data() + m_size; }
+        quint16 last() const { return m_items[m_size - 1]; }
+        void append(quint16 id) {
+            if (m_size < kMaxDepth) m_items[m_size++] = id;
+        }
+        void removeLast() {
+            if (m_size > 0) --m_size;
+        }
+
+    private:
+        std::array<quint16, kMaxDepth> m_items{};
+        quint8 m_size = 0;
+    };
+    Stack m_stack;
 };
 
 // A highlight request running in the background. Cancelling drops its result and stops the

@@ -1,0 +1,4 @@
+// The browser of ZIP archives.
+ArchiveBrowserView {
+    kind: "zip"
+}
