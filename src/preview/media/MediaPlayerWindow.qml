@@ -86,6 +86,21 @@ Item {
             muted: rulesState.muted
         }
         videoOutput: root.audio ? null : videoOut.output
+        // The backend's first error may be a start-up race of its video sink (a busy GUI thread):
+        // the source is loaded once more before the error shows.
+        property bool retried: false
+        property bool wantsPlay: false
+        onPlaybackStateChanged: if (playbackState === MediaPlayer.PlayingState) wantsPlay = true
+        onErrorOccurred: (error, errorString) => {
+            if (retried) return
+            retried = true
+            console.info("[Preview] media error, loading once more:", errorString)
+            Qt.callLater(() => {
+                mediaPlayer.source = ""
+                mediaPlayer.source = root.src
+                if (mediaPlayer.wantsPlay) mediaPlayer.play()
+            })
+        }
         // Paused rather than stopped once loaded, so that the first frame shows under the badge.
         onMediaStatusChanged: {
             if (mediaStatus === MediaPlayer.LoadedMedia && playbackState === MediaPlayer.StoppedState && !root.audio)

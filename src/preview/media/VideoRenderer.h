@@ -40,7 +40,13 @@ class VideoInstance : public RenderInstance {
     Q_PROPERTY(QString fallbackLine READ fallbackLine CONSTANT)
     Q_PROPERTY(QString downloadText READ downloadText CONSTANT)
     Q_PROPERTY(lumova::preview::VideoTransform* transform READ transform CONSTANT)
+    Q_PROPERTY(int loadTimeoutMs READ loadTimeoutMs CONSTANT)
 public:
+    // A video still loading after this long cannot be played here: a local file is read at disk
+    // speed, a remote one waits for the network.
+    static constexpr int kLocalLoadTimeoutMs = 5000;
+    static constexpr int kRemoteLoadTimeoutMs = 20000;
+
     VideoInstance(const RenderRequest& request, ObjectUrl address, VideoKind kind);
     ~VideoInstance() override;
 
@@ -57,6 +63,7 @@ public:
     QString fallbackLine() const { return videoFallbackLine(); }
     QString downloadText() const { return videoDownloadText(); }
     VideoTransform* transform() const { return m_transform; }
+    int loadTimeoutMs() const { return m_file.isRemote() && !QUrl(m_file.url()).isLocalFile() ? kRemoteLoadTimeoutMs : kLocalLoadTimeoutMs; }
     // Why the player went ("" while it plays).
     QString failure() const { return m_failure; }
     // Whether the container inspection has answered.

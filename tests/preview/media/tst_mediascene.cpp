@@ -279,11 +279,13 @@ private slots:
         QVERIFY(viewer->command(QStringLiteral("rotate-right")));
         QCOMPARE(find(window, "ofv-media")->rotation(), 90.0);
         clickItem(window, find(window, "mediaPlayPause"));
-        auto* player = find(window, "ofv-video-container")->findChild<QMediaPlayer*>(QStringLiteral("ofv-media-player"));
+        const QPointer<QMediaPlayer> player =
+            find(window, "ofv-video-container")->findChild<QMediaPlayer*>(QStringLiteral("ofv-media-player"));
         QVERIFY(player);
-        QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 300, 5000);
-        QVERIFY(video->isAvailable());
+        QTRY_COMPARE_WITH_TIMEOUT(player ? player->playbackState() : QMediaPlayer::StoppedState,
+                                  QMediaPlayer::PlayingState, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(player && player->position() > 300, 5000);
+        QVERIFY2(video->isAvailable(), qPrintable(video->failure()));
         QCOMPARE(find(window, "mediaPlayPause")->property("text").toString(), QStringLiteral("暂停"));
         saveScreenshot(window, QStringLiteral("video-renderer-playing"));
     }

@@ -64,11 +64,28 @@ Rectangle {
                 source: root.preview.source
                 audioOutput: AudioOutput { volume: previewRules.volume; muted: previewRules.muted }
                 videoOutput: output.output
-                onErrorOccurred: (error, errorString) => root.preview.playbackFailed(errorString)
+                // The backend's first error may be a start-up race of its video sink (a busy GUI
+                // thread): the source is loaded once more before the card replaces the player.
+                property bool retried: false
+                property bool wantsPlay: false
+                onPlaybackStateChanged: if (playbackState === MediaPlayer.PlayingState) wantsPlay = true
+                onErrorOccurred: (error, errorString) => {
+                    if (retried) {
+                        root.preview.playbackFailed(errorString)
+                        return
+                    }
+                    retried = true
+                    console.info("[Preview] video error, loading once more:", errorString)
+                    Qt.callLater(() => {
+                        previewPlayer.source = ""
+                        previewPlayer.source = root.preview.source
+                        if (previewPlayer.wantsPlay) previewPlayer.play()
+                    })
+                }
                 // A local file shows its first frame while paused; a remote one loads only its
                 // metadata until the user plays.
                 onMediaStatusChanged: {
-                    if (mediaStatus === MediaPlayer.InvalidMedia)
+                    if (mediaStatus === MediaPlayer.InvalidMedia && retried)
                         root.preview.playbackFailed(errorString.length > 0 ? errorString : "invalid media")
                     else if (mediaStatus === MediaPlayer.LoadedMedia && playbackState === MediaPlayer.StoppedState
                             && root.preview.source.toString().startsWith("file:"))
@@ -78,6 +95,12 @@ Rectangle {
                     const o = metaData.value(MediaMetaData.Orientation)
                     if (o !== undefined) view.picture.setOrientation(Number(o))
                 }
+            }
+            // A video that never finishes loading (a stalled or undecodable stream) becomes the card.
+            Timer {
+                interval: root.preview.loadTimeoutMs
+                running: previewPlayer.mediaStatus === MediaPlayer.LoadingMedia
+                onTriggered: root.preview.playbackFailed("loading timed out")
             }
             Item {
                 id: screen
