@@ -2,7 +2,8 @@
 //   bench_media_open FILE [RUNS]   per run: the window is created on FILE as a click on a video
 //                                  tile creates it; prints the time to the first video frame on
 //                                  screen (the paused picture), then from pressing play to the
-//                                  first frame of playback; median and worst over RUNS (5).
+//                                  first frame of playback; median and worst over RUNS (5), and
+//                                  the process's CPU time for the open (all threads).
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 Q_IMPORT_QML_PLUGIN(Lumova_Preview_EnginePlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_Preview_MediaPlugin)
@@ -40,6 +42,14 @@ double waitFor(const QElapsedTimer& clock, Done done, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     return clock.nsecsElapsed() / 1e6;
+}
+
+// CPU time of the whole process (every thread: the GUI, GStreamer's decoders) in ms: on a busy
+// machine the wall time waits for other processes, this does not.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double median(QList<double> v) {
@@ -81,11 +91,12 @@ int main(int argc, char** argv) {
     if (!window) return 1;
     QObject* slot = window->property("slot").value<QObject*>();
 
-    QList<double> firstFrame, playFrame;
+    QList<double> firstFrame, playFrame, firstCpu;
     for (int run = 0; run < runs; ++run) {
         int swapped = 0;
         auto swaps = QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { ++swapped; });
         QElapsedTimer clock;
+        const double cpuStart = cpuMs();
         clock.start();
         window->setProperty("src", QUrl::fromLocalFile(path));
         slot->setProperty("active", true);
@@ -102,6 +113,7 @@ int main(int argc, char** argv) {
             if (frames > 0 && swappedAtFrame < 0) swappedAtFrame = swapped;
             return swappedAtFrame >= 0 && swapped > swappedAtFrame;
         }, 10000);
+        const double cpu = cpuMs() - cpuStart;
         QElapsedTimer playClock;
         playClock.start();
         const int framesBefore = frames;
@@ -111,10 +123,11 @@ int main(int argc, char** argv) {
             if (frames > framesBefore && swappedAtFrame < 0) swappedAtFrame = swapped;
             return swappedAtFrame >= 0 && swapped > swappedAtFrame;
         }, 10000);
-        out << "run " << run + 1 << ": open to first frame " << first << " ms, play to next frame " << played
-            << " ms\n";
+        out << "run " << run + 1 << ": open to first frame " << first << " ms (CPU " << cpu
+            << " ms), play to next frame " << played << " ms\n";
         out.flush();
         if (first >= 0) firstFrame << first;
+        if (first >= 0) firstCpu << cpu;
         if (played >= 0) playFrame << played;
         QObject::disconnect(swaps);
         slot->setProperty("active", false);
@@ -122,6 +135,7 @@ int main(int argc, char** argv) {
     }
     out << "open to first frame: median " << median(firstFrame) << " ms, worst "
         << (firstFrame.isEmpty() ? -1 : *std::max_element(firstFrame.begin(), firstFrame.end())) << " ms\n";
+    out << "open to first frame, CPU time of the process: median " << median(firstCpu) << " ms\n";
     out << "play to next frame: median " << median(playFrame) << " ms, worst "
         << (playFrame.isEmpty() ? -1 : *std::max_element(playFrame.begin(), playFrame.end())) << " ms\n";
     return firstFrame.size() == runs ? 0 : 1;
