@@ -23,6 +23,8 @@ struct ServiceOptions {
     QString fixedCaptcha;  // empty: random codes
     QString demoPassword = QStringLiteral("lumova-demo");
     qint64 maxUploadBytes = 200LL * 1024 * 1024;
+    QString updateVersion;  // the release the update endpoint announces (empty: none)
+    QString updatePackage;  // the package it serves (empty: a generated bundle)
 };
 
 struct Workspace {
