@@ -7,6 +7,7 @@ import Lumova.Settings.Dialog
 import Lumova.Host
 import Lumova.Preview.Engine
 import Lumova.Preview.Media
+import Lumova.Preview.Window
 import Lumova.LocalFiles
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
@@ -50,6 +51,16 @@ Rectangle {
         sourceComponent: SettingsPage {}
     }
 
+    Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }
+    Component { id: workspacePage; WorkspacePicker {} }
+    Component { id: chatPage; ChatPage {} }
+
+    // Files open here, above every page and dialog; toasts and confirmations stay above them.
+    PreviewHost {
+        objectName: "previewHost"
+        dark: Theme.dark
+    }
+
     // The media player window over the whole window, opened by any view through
     // PreviewRequests.openMedia and unloaded when it closes.
     Loader {
@@ -85,10 +96,6 @@ Rectangle {
             }
         }
     }
-
-    Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }
-    Component { id: workspacePage; WorkspacePicker {} }
-    Component { id: chatPage; ChatPage {} }
 
     // The agent's request to read a local path, over everything but confirmations and toasts.
     LocalReadDialog {}

@@ -14,8 +14,3 @@ Q_IMPORT_QML_PLUGIN(Lumova_SessionPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_LocalFilesPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_ChatPlugin)
 Q_IMPORT_QML_PLUGIN(Lumova_AppPlugin)
-#if defined(LUMOVA_HAVE_PREVIEW_MEDIA) && !defined(LUMOVA_HAS_PREVIEW)
-// (with the standalone preview linked in, it imports both modules itself)
-Q_IMPORT_QML_PLUGIN(Lumova_Preview_MediaPlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_Preview_EnginePlugin)
-#endif

@@ -322,9 +322,9 @@ private slots:
             if (f.fetchFails) return done(ApiError{404, QStringLiteral("下载失败（404）")});
             done(FetchedContent{"RIFF-bytes", "audio/x-wav"});
         };
-        s.openMedia = [&](const QString& name, const QString& mime, const QUrl& src) {
-            opened << name + u'|' + mime;
-            sources << src;
+        s.openMedia = [&](const QVariantMap& p) {
+            opened << p.value("filename").toString() + u'|' + p.value("mimeType").toString();
+            sources << QUrl(p.value("src").toString());
         };
         MessageActions actions(s);
         actions.playMedia({{"name", "a.mp4"}, {"mime", "video/mp4"}, {"url", "file:///tmp/a.mp4"}});

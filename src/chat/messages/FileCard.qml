@@ -4,8 +4,8 @@ import Lumova.Ui
 import Lumova.Chat
 
 // A file in a message that is neither shown as a picture nor as a video tile: its type glyph,
-// name, creation time and size, with "预览" (or "播放") and "下载". A click previews it (audio and
-// video play); a right-click opens the file menu.
+// name, creation time and size, with "预览" (or "播放") and "下载". A click previews it; a
+// right-click opens the file menu.
 Rectangle {
     id: card
     objectName: "fileCard"
@@ -15,16 +15,14 @@ Rectangle {
     signal menuRequested(real sceneX, real sceneY)
 
     readonly property bool playable: file.kind === "audio" || file.kind === "video" || file.kind === "media"
+    // Also what the preview window opens with: size (for its large-file guard), a local copy and
+    // further addresses to try.
     readonly property var menuItem: ({ name: file.name || "", mime: file.mimeType || "",
-                                       data: file.data || "", url: file.url || "" })
+                                       data: file.data || "", url: file.url || "",
+                                       fileSize: file.size > 0 ? file.size : -1, localFile: file.localFile || "",
+                                       fallbackUrls: file.fallbackUrls || [] })
     readonly property string created: file.timestamp ? MessageMenus.createdText(Number(file.timestamp)) : ""
     readonly property real naturalWidth: Math.min(maxWidth, 360)
-
-    // Audio and video play in the media player window; other files open in the preview.
-    function open() {
-        if (!MessageActions) return
-        playable ? MessageActions.playMedia(menuItem) : MessageActions.preview(menuItem)
-    }
 
     width: naturalWidth
     implicitWidth: naturalWidth
@@ -45,8 +43,8 @@ Rectangle {
             if (mouse.button === Qt.RightButton) {
                 const p = card.mapToItem(null, mouse.x, mouse.y)
                 card.menuRequested(p.x, p.y)
-            } else {
-                card.open()
+            } else if (MessageActions) {
+                MessageActions.preview(card.menuItem)
             }
         }
         ToolTip.visible: containsMouse && !previewButton.hovered && !downloadButton.hovered
@@ -112,7 +110,7 @@ Rectangle {
             visible: !(card.file.archive)
             iconName: card.playable ? "play" : "eye"
             tip: card.playable ? qsTr("播放") : qsTr("预览")
-            onClicked: card.open()
+            onClicked: if (MessageActions) MessageActions.preview(card.menuItem)
         }
         CardAction {
             id: downloadButton

@@ -6,7 +6,7 @@ import Lumova.Chat
 // A picture or a video in a message. Pictures: the image (fit within maxWidth × maxHeight, or
 // fitted into a fixed tile when `cover`), "点击预览". Videos and audio: a dark tile with the poster
 // frame (or a glyph), a play badge and the name on a band, "点击播放，右键更多操作". A click
-// previews a picture or opens the media player window; a right-click asks for the menu.
+// previews or plays; a right-click asks for the menu.
 Item {
     id: tile
     // "image", "video" or "audio"
@@ -145,7 +145,7 @@ Item {
                 const p = tile.mapToItem(null, mouse.x, mouse.y)
                 tile.menuRequested(p.x, p.y)
             } else if (MessageActions) {
-                tile.isImage ? MessageActions.preview(tile.menuItem) : MessageActions.playMedia(tile.menuItem)
+                MessageActions.preview(tile.menuItem)
             }
         }
         ToolTip.visible: containsMouse

@@ -42,10 +42,11 @@ public:
                            const QString& url, const QString& title)> share;
         std::function<bool(const QImage& image)> copyImage;
         std::function<void(const QString& text)> copyText;
-        // Shows a file's bytes in the preview; false when nothing could open it.
-        std::function<bool(const QByteArray& bytes, const QString& name)> openPreview;
-        // Opens the media player window on a playable address (a local file URL).
-        std::function<void(const QString& name, const QString& mimeType, const QUrl& src)> openMedia;
+        // Opens the preview window with its properties (filename, mimeType, data, sourceUrl,
+        // fallbackUrls, fileSize, localFile, imageGroup).
+        std::function<void(const QVariantMap& properties)> openPreview;
+        // Opens the media player: {filename, mimeType, src}.
+        std::function<void(const QVariantMap& properties)> openMedia;
         // A local file the views are about to show (the views may show no other local file).
         std::function<void(const QString& path)> exposeLocalFile;
     };
@@ -64,11 +65,17 @@ public:
     // Base64 is saved as it is.
     Q_INVOKABLE void download(const QVariantMap& item);
     Q_INVOKABLE void share(const QVariantMap& item);
+    // `item` may also carry fileSize, localFile, fallbackUrls, and for pictures imageSource (what
+    // the tile shows) and images (the message's pictures, [{src, name}]) for the gallery.
+    // Audio and video open the media player; everything else the preview window.
     Q_INVOKABLE void preview(const QVariantMap& item);
-    // Audio and video: the media player window. A local file plays where it is; inline data and
-    // service files (which need the session's token, which the player cannot send) play from a
-    // private temporary copy. Without a player the file goes to preview().
+    // The media player for `item` from a local copy: service files need the session's token, which
+    // the player cannot send, so they are fetched into a private temporary file first (inline data
+    // is written there); a local file plays where it is. A failed fetch is a toast.
     Q_INVOKABLE void playMedia(const QVariantMap& item);
+    // The gallery of a message's pictures ({items: [{src, name}], index}) when `clicked` is one of
+    // `images`; an empty record otherwise. A picture without a name is "图片 {position}".
+    Q_INVOKABLE static QVariantMap collectMessageImages(const QVariantList& images, const QString& clicked);
 
     // ---- sources for the views
     // One user attachment: {kind, name, mimeType, source, inline, imageSource, fallbackUrls,

@@ -47,7 +47,6 @@ Popup {
         else if (key === "delete") actions.deleteMessage(req.msgId)
         else if (key === "download") actions.download(item)
         else if (key === "share") actions.share(item)
-        else if (key === "preview" && req.kind === "media") actions.playMedia(item)
         else if (key === "preview") actions.preview(item)
     }
 
