@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # suite runs 200 of them); CHAOS_SEED repeats a run.
 CHAOS_FAULTS ?= 1000
 
-.PHONY: deps configure build test run bench fuzz tsan chaos package clean
+.PHONY: deps configure build test run bench fuzz tsan chaos package bundle clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -37,6 +37,12 @@ package: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release --target lumova
 	@cd build/release && cpack -G DEB
+
+# The relocatable per-user bundle build/bundle/lumova-<version>-linux-<arch>.tar.gz (the form the
+# self-update installs; install.sh inside puts it under ~/.local/lib/lumova).
+bundle: configure
+	@cmake --build $(BUILD_DIR) --target lumova
+	@bash scripts/bundle.sh $(BUILD_DIR) build/bundle
 
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -1,6 +1,6 @@
 // Document text extraction benchmarks.
 //
-//   bench_formats growth        each case at n and 2n (best of three): t(n), t(2n), the ratio
+//   bench_formats growth [WORD...]   each case (or those whose name holds a word) at n and 2n (best of three): t(n), t(2n), the ratio
 //                               (linear work stays at or below 3) and the peak resident memory
 //   bench_formats make DIR      writes report-200p.docx, rows-100k.xlsx and report-300p.pdf there
 #include "OfficeFixtures.h"
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -53,7 +54,7 @@ struct Case {
     std::function<QByteArray(int)> make;
 };
 
-int growth() {
+int growth(const QStringList& only) {
     const QList<Case> cases = {
         {"docx paragraphs", "paragraphs", 20000, ".docx", fx::docxWithParagraphs},
         {"docx one long paragraph", "runs", 40000, ".docx",
@@ -85,6 +86,8 @@ int growth() {
     };
     std::printf("%-26s %10s %10s %10s %7s %9s\n", "case", "n", "t(n) ms", "t(2n) ms", "ratio", "peak MiB");
     for (const Case& c : cases) {
+        if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&](const QString& w) { return QString::fromLatin1(c.name).contains(w); }))
+            continue;
         const QByteArray small = c.make(c.n);
         const QByteArray large = c.make(2 * c.n);
         const double t1 = timeMs(small, c.extension);
@@ -117,8 +120,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == u"growth") return growth();
+    if (args.value(0) == u"growth") return growth(args.mid(1));
     if (args.value(0) == u"make" && args.size() == 2) return make(args[1]);
-    std::fprintf(stderr, "usage: bench_formats growth | bench_formats make DIR\n");
+    std::fprintf(stderr, "usage: bench_formats growth [WORD...] | bench_formats make DIR\n");
     return 2;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Document text extraction beside standard tools on the same large files: a 200-page DOCX, a
 # 100,000-row XLSX and a 300-page PDF, each through `lumova-inspect doc-text` and through
-# docx2txt / pandoc, xlsx2csv / ssconvert and pdftotext (those installed). Wall time (best of 3)
-# and maximum resident memory (/usr/bin/time -v).
+# docx2txt / pandoc, xlsx2csv / ssconvert and pdftotext (those installed). Wall and CPU time
+# (best of 3) and maximum resident memory (/usr/bin/time -v).
 # Usage: bench/formats/doctext.sh [BUILD_DIR]   (a Release build gives the figures of docs/performance.md)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -17,19 +17,22 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$maker" make "$work" >/dev/null
 
-# measure LABEL CMD... -> "LABEL  best-ms  max-RSS-MiB"
+# measure LABEL CMD... -> wall time and CPU time (user + system) of the best of 3 runs, and the
+# maximum resident memory. On a shared machine the CPU time is the steadier figure.
 measure() {
   local label="$1"; shift
-  local best="" rss=0 start end ms
+  local best="" cpu="" rss=0 start end ms c
   for _ in 1 2 3; do
     start=$(date +%s%N)
-    /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out.txt" 2>/dev/null || { echo "$label: failed"; return; }
+    /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out.txt" 2>/dev/null || { echo "  $label: failed"; return; }
     end=$(date +%s%N)
     ms=$(( (end - start) / 1000000 ))
-    [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
+    c=$(awk -F': ' '/User time|System time/ {s += $2} END {printf "%d", s * 1000}' "$work/time.txt")
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    if [ -z "$cpu" ] || [ "$c" -lt "$cpu" ]; then cpu=$c; fi
     rss=$(awk -F': ' '/Maximum resident/ {print int($2 / 1024)}' "$work/time.txt")
   done
-  printf "  %-34s %7s ms %6s MiB  %8s chars out\n" "$label" "$best" "$rss" "$(wc -m <"$work/out.txt")"
+  printf "  %-28s wall %6s ms  cpu %6s ms  %5s MiB  %9s chars out\n" "$label" "$best" "$cpu" "$rss" "$(wc -m <"$work/out.txt")"
 }
 
 echo "== 200-page DOCX ($(du -k "$work/report-200p.docx" | cut -f1) KiB)"

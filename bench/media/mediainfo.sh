@@ -121,7 +121,7 @@ for n, tag in ((1, "n"), (2, "2n")):
     open(f"{w}/g-mpd-s-{tag}.mpd", "w").write("<MPD>" + '<S d="1" r="3"/>' * (2048 * n))
     open(f"{w}/g-mpd-comments-{tag}.mpd", "w").write("<MPD>" + "<!-- - -- <S/> -->" * (1820 * n))
     # Box and element walks go through the whole file (up to their caps).
-    open(f"{w}/g-mp4-boxes-{tag}.mp4", "wb").write(box(b"ftyp", b"isom\0\0\0\0") + box(b"free", b"") * (20000 * n))
+    open(f"{w}/g-mp4-boxes-{tag}.mp4", "wb").write(box(b"ftyp", b"isom\0\0\0\0") + box(b"free", b"\0" * 8) * (6000 * n))
     open(f"{w}/g-mp4-traks-{tag}.mp4", "wb").write(box(b"ftyp", b"isom\0\0\0\0") + box(b"moov", box(b"trak", box(b"free", b"")) * (1000 * n)))
     open(f"{w}/g-mkv-tracks-{tag}.mkv", "wb").write(el(b"\x1a\x45\xdf\xa3", el(b"\x42\x82", b"webm")) +
         el(b"\x18\x53\x80\x67", el(b"\x16\x54\xae\x6b", el(b"\xae", el(b"\x86", b"V_VP9" * (200 * n))) * 250)))

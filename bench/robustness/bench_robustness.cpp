@@ -14,6 +14,10 @@
 #include "charts/ChartRenderer.h"
 #include "charts/ChartRules.h"
 #include "core/Clock.h"
+#if defined(LUMOVA_HAVE_LOCALFILES)
+#include "localfiles/LocalGrants.h"
+#include "localfiles/LocalPaths.h"
+#endif
 #include "preview/engine/TextDecoding.h"
 #ifdef LUMOVA_HAVE_PREVIEW_ARCHIVE
 #include "preview/archive/ArchiveReader.h"
@@ -38,6 +42,8 @@
 #include <QPainter>
 #include <QStringEncoder>
 #include <QSvgRenderer>
+#include "host/update/Minisign.h"
+#include "host/update/ReleaseManifest.h"
 
 #include <cstdio>
 #include <functional>
@@ -277,7 +283,7 @@ QList<Case> cases() {
 #if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
     // Container inspection. Files give the playlist and manifest parsers their first 64 KiB only;
     // here they get the whole text, to show the parsers themselves are linear.
-    list.append({"media/hls-long-line", "chars", 1 << 20, [](qsizetype n) {
+    list.append({"media/hls-long-line", "chars", 4 << 20, [](qsizetype n) {
         const QString s = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:") + repeated(u"AVERAGE-BANDWIDTH=1,", n);
         return [s] { inspectHlsPlaylist(s); };
     }});
@@ -293,10 +299,22 @@ QList<Case> cases() {
         const QString s = QStringLiteral("<MPD><S ") + repeated(u"a=\"<>\" ", n) + QStringLiteral("r=\"2\"/>");
         return [s] { inspectDashManifest(s); };
     }});
-    list.append({"media/mp4-top-level-boxes", "boxes", 30000, [](qsizetype n) {
+    list.append({"media/mp4-top-level-boxes", "boxes", 6000, [](qsizetype n) {
         QByteArray b("\0\0\0\x10" "ftyp" "isom" "\0\0\0\0", 16);
         for (qsizetype i = 0; i < n; ++i) b += QByteArrayView("\0\0\0\x08" "free", 8);
         return [b] { inspectMediaHeader(b, QStringLiteral("MP4")); };
+    }});
+#endif
+#if defined(LUMOVA_HAVE_LOCALFILES)
+    // The agent's path text for the local file tool: cleaning, escapes and the grant check.
+    list.append({"localfiles/long-path", "chars", 1 << 20, [](qsizetype n) {
+        const QString s = QStringLiteral("\"file:///home/u/docs/") + repeated(u"a%20b/", n) + QStringLiteral("x.txt\"");
+        const QList<localfiles::Grant> grants{{QStringLiteral("/home/u/docs"), QStringLiteral("read")}};
+        return [s, grants] { localfiles::isPathGranted(localfiles::cleanLocalPath(s), QStringLiteral("read"), grants); };
+    }});
+    list.append({"localfiles/dot-components", "chars", 1 << 22, [](qsizetype n) {
+        const QString s = QStringLiteral("C:\\Users\\u\\docs") + repeated(u"\\..", n);
+        return [s] { localfiles::parentForGrant(localfiles::normalizeGrantPath(s)); localfiles::hasDotComponent(s); };
     }});
 #endif
     list.append({"captcha/deep-groups", "levels", 5000, [](qsizetype n) {
@@ -307,6 +325,27 @@ QList<Case> cases() {
             QImage image(64, 32, QImage::Format_ARGB32_Premultiplied);
             QPainter p(&image);
             r.render(&p);
+        };
+    }});
+    // Updates: a manifest at its size cap (long notes, deep nesting) and the streamed check of a
+    // package (the hash grows with the bytes; Ed25519 runs once).
+    list.append({"update/manifest-notes", "bytes", ReleaseManifest::kMaxBytes / 2, [](qsizetype n) {
+        const QByteArray body = "{\"version\": \"1.2.0\", \"notes\": \"" + QByteArray(n - 200, 'a') +
+                                "\", \"platforms\": {\"linux-x86_64\": {\"url\": \"https://a.example/x\", \"signature\": \"s\"}}}";
+        return [body] { QString e; ReleaseManifest::parse(body, QStringLiteral("linux-x86_64"), &e); };
+    }});
+    list.append({"update/manifest-deep", "levels", 200000, [](qsizetype n) {
+        const QByteArray body = "{\"version\": \"1.2.0\", \"platforms\": " + QByteArray(n, '[') + QByteArray(n, ']') + "}";
+        return [body] { QString e; ReleaseManifest::parse(body, QStringLiteral("linux-x86_64"), &e); };
+    }});
+    list.append({"update/verify-stream", "bytes", 64 << 20, [](qsizetype n) {
+        const QByteArray chunk(1 << 20, 'x');
+        MinisignSignature sig{true, QByteArray(8, '\1'), QByteArray(64, '\3'), "c", QByteArray(64, '\4')};
+        const MinisignPublicKey key{QByteArray(8, '\1'), QByteArray(32, '\2')};
+        return [chunk, sig, key, n] {
+            MinisignVerifier v(key, sig);
+            for (qsizetype done = 0; done < n; done += chunk.size()) v.addData(chunk);
+            v.finish();
         };
     }});
     return list;

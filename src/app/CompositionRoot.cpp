@@ -5,7 +5,6 @@
 #include "chat/conversations/ConversationStore.h"
 #include "chat/messages/LinkOpener.h"
 #include "chat/messages/MessageActions.h"
-#include "chat/messages/PreviewLauncher.h"
 #include "chat/messages/ServiceImages.h"
 #include "chat/turn/FrameDispatcher.h"
 #include "chat/activity/TaskPanels.h"
@@ -46,7 +45,10 @@
 #include "host/menu/AppMenu.h"
 #include "host/menu/AppTray.h"
 #include "host/policy/UiPolicy.h"
+#include "host/update/InstallLocation.h"
+#include "host/update/UpdateCommands.h"
 #include "host/update/UpdateFlow.h"
+#include "core/UpdateBridge.h"
 #include "host/files/Dialogs.h"
 #include "host/files/FileFetcher.h"
 #include "host/files/SaveService.h"
@@ -54,6 +56,9 @@
 #include "host/files/ShareService.h"
 #include "host/files/StandardFolders.h"
 #include "host/platform/Platform.h"
+#include "preview/engine/PreviewRequests.h"
+#include "preview/window/PreviewServices.h"
+#include "preview/window/PreviewWindowPlugins.h"
 #include "session/AppRoot.h"
 #include "session/SignInController.h"
 #include "session/WorkspacePickerController.h"
@@ -69,9 +74,11 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QStandardPaths>
@@ -257,7 +264,11 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
         return !QGuiApplication::clipboard()->image().isNull();
     };
     actions.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    actions.openPreview = [](const QByteArray& bytes, const QString& name) { return openInPreview(bytes, name); };
+    actions.openPreview = [](const QVariantMap& properties) {
+        preview::PreviewRequests::instance()->openPreview(properties);
+    };
+    actions.openMedia = [](const QVariantMap& properties) { preview::PreviewRequests::instance()->openMedia(properties); };
+    wirePreviewWindow();
     actions.exposeLocalFile = [policy = m_policy](const QString& path) { policy->exposeFile(path); };
     m_messageActions = new MessageActions(std::move(actions), this);
     // Poster frames of videos: fetched like other message content, kept in the cache folder (or
@@ -275,12 +286,14 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     connect(m_auth, &AuthStore::newChatEnabledRequested, m_host,
             [this](bool enabled) { m_host->setNewChatEnabled(enabled); });
 
+    createUpdater();
+
     // The desktop host: start at login, the application menu and the tray.
     m_autostartService = createSystemAutostart();
     m_autostart = new AutostartBridge(m_autostartService.get(), this);
     createSettingsDialog();
     m_about = new AboutBox(m_clock->nowMs(), this);
-    m_updates = new UpdateFlow(this);
+    m_updates = new UpdateFlow(m_updateCommands, {}, this);
     AppMenu::Services menu;
     menu.window = m_lifecycle;
     menu.about = [about = m_about] { about->show(); };
@@ -310,6 +323,77 @@ CompositionRoot::~CompositionRoot() {
     m_view.reset();
     // A sign-out's keychain removal finishes before the process ends (bounded).
     if (m_secrets) m_secrets->settle(kSecretSettleMs);
+}
+
+// The preview window: the service client's token rule, the save and share services, toasts.
+void CompositionRoot::wirePreviewWindow() {
+    preview::importPreviewWindowModules();
+    // Content handed to the save and share services is read into memory: bounded.
+    constexpr qint64 kMaxInMemory = 1024LL * 1024 * 1024;
+    auto readAll = [](const QString& path) -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxInMemory) return std::nullopt;
+        return file.readAll();
+    };
+    preview::PreviewServices& s = preview::previewServices();
+    s.network = m_network;
+    s.authorize = [api = m_api](QNetworkRequest& request) { return api->authorize(request); };
+    s.serviceUrl = m_options.endpoints.serviceUrl;
+    s.toast = [toasts = m_toasts](const QString& kind, const QString& text) { toasts->show(kind, text); };
+    s.save = [save = m_saveService, toasts = m_toasts, readAll](const QString& path, const QString& name,
+                                                               const QString& mime) {
+        const auto bytes = readAll(path);
+        if (!bytes) return toasts->error(QStringLiteral("下载失败：文件过大，请用默认应用打开后另存"));
+        save->saveBlob(*bytes, name, mime, {});
+    };
+    s.share = [share = m_share, readAll](const QString& path, const QString& name, const QString& mime,
+                                         const QString& url, const QString& title) {
+        ShareService::Input input;
+        if (!path.isEmpty())
+            if (const auto bytes = readAll(path)) input.file = SharedFile{name, mime, *bytes};
+        input.url = url;
+        input.title = title;
+        share->shareToSystem(input);
+    };
+    s.nowMs = [clock = m_clock] { return clock->nowMs(); };
+    s.desktopHost = true;
+}
+
+void CompositionRoot::createUpdater() {
+    // The update service of this installation: a bundle replaces itself, a package is updated by
+    // its package manager, anything else (a build tree) only checks.
+    const Installation installation = detectInstallation(QCoreApplication::applicationFilePath());
+    UpdateCommands::Services updates;
+    updates.network = m_network;
+    updates.config.serviceBase = m_options.endpoints.serviceUrl;
+    updates.config.target = currentUpdateTarget();
+    updates.config.currentVersion = QStringLiteral(LUMOVA_VERSION);
+    updates.config.publicKey = QByteArrayLiteral(LUMOVA_UPDATE_PUBLIC_KEY);
+    updates.config.bundleDir = installation.bundleDir;
+    if (!installation.bundleCheck.isEmpty()) updates.config.bundleCheck = installation.bundleCheck;
+    updates.config.packageManager = installation.packageManager;
+    updates.restart = [this, program = installation.relaunch] {
+        // The lock goes first: the new process must find no primary to hand over to.
+        if (m_beforeRestart) m_beforeRestart();
+        QStringList arguments = QCoreApplication::arguments().mid(1);
+        if (!QProcess::startDetached(program, arguments))
+            qWarning().noquote() << "[updater] restart failed:" << program;
+        m_app->requestQuit();
+    };
+    m_updateCommands = new UpdateCommands(std::move(updates), this);
+    UpdateBridge::Services bridge;
+    bridge.clock = m_clock;
+#ifndef Q_OS_MACOS
+    bridge.readonlyGuide = false;  // its steps are about the Applications folder
+#endif
+    bridge.check = [updates = m_updateCommands](QObject* context, std::function<void(UpdateBridge::Update, QString)> done) {
+        updates->checkForUpdate(context, std::move(done));
+    };
+    bridge.install = [updates = m_updateCommands](QObject* context, std::function<void(const QJsonObject&)> onEvent,
+                                                  std::function<void(QString)> failed) {
+        updates->installUpdateSimple(context, std::move(failed), std::move(onEvent));
+    };
+    m_updateBridge = new UpdateBridge(std::move(bridge), this);
 }
 
 void CompositionRoot::createLocalFileAccess() {
@@ -370,6 +454,17 @@ void CompositionRoot::createSettingsDialog() {
     about.serviceBase = m_options.endpoints.serviceUrl.toString();
     about.version = QStringLiteral(LUMOVA_VERSION);
     about.openUrl = [links](const QUrl& url) { return links->open(url.toString()); };
+    about.checkForUpdate = [updates = m_updateCommands](QObject* context,
+                                                        std::function<void(Result<std::optional<UpdateInfo>>)> done) {
+        updates->checkForUpdate(context, [done](std::optional<QJsonObject> update, QString error) {
+            if (!error.isEmpty()) return done(ApiError{0, error, ApiError::Kind::Network});
+            if (!update) return done(std::optional<UpdateInfo>());
+            done(std::optional<UpdateInfo>(UpdateInfo{update->value(u"version").toString(), update->value(u"body").toString()}));
+        });
+    };
+    about.installUpdate = [updates = m_updateCommands](QObject* context, std::function<void(AboutController::Failure)> done) {
+        updates->installUpdateSimple(context, [done](QString error) { done(error); });
+    };
     new AboutController(std::move(about), this);
 
     AccountController::Services account;
@@ -449,6 +544,7 @@ void CompositionRoot::start() {
     m_lifecycle->setWindow(m_view.get());
 
     m_root->start(m_options.initialRoute);
+    if (m_options.screenshotPath.isEmpty()) m_updateBridge->startUpdatePolling();
     connect(m_theme, &ThemeStore::themeChanged, m_view.get(), [this] {
         m_view->setColor(m_theme->isDark() ? QColor(0x11, 0x13, 0x18) : QColor(0xf4, 0xf5, 0xf8));
     });

@@ -3,6 +3,7 @@
 #include "host/StartupOptions.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -53,6 +54,8 @@ class AutostartBridge;
 class IAutostart;
 class UiPolicy;
 class UpdateFlow;
+class UpdateCommands;
+class UpdateBridge;
 
 // Creates every long-lived object in dependency order, wires them together and loads the root
 // view. Holds no rules of its own.
@@ -67,11 +70,15 @@ public:
     WindowLifecycle* lifecycle() const { return m_lifecycle; }
     AppMenu* menu() const { return m_menu; }
     UiPolicy* policy() const { return m_policy; }
+    // Runs before the program restarts itself after an update (the single-instance lock goes).
+    void setBeforeRestart(std::function<void()> fn) { m_beforeRestart = std::move(fn); }
 
 private:
     static constexpr int kSecretSettleMs = 3000;
     void loadRoot();
     void createSettingsDialog();
+    void wirePreviewWindow();
+    void createUpdater();
     void createLocalFileAccess();
     void scheduleScreenshot();
     QString posterCacheDir() const;
@@ -122,6 +129,9 @@ private:
     AutostartBridge* m_autostart = nullptr;
     AboutBox* m_about = nullptr;
     UpdateFlow* m_updates = nullptr;
+    UpdateCommands* m_updateCommands = nullptr;
+    UpdateBridge* m_updateBridge = nullptr;
+    std::function<void()> m_beforeRestart;
     AppMenu* m_menu = nullptr;
     AppTray* m_tray = nullptr;
     std::unique_ptr<QQuickView> m_view;

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     if (options.screenshotPath.isEmpty() && !instance.claim()) return 0;
 
     lumova::CompositionRoot root(&app, options);
+    root.setBeforeRestart([&instance] { instance.release(); });
     QObject::connect(&instance, &lumova::SingleInstance::activationRequested, root.lifecycle(),
                      &lumova::WindowLifecycle::restoreFromSecondLaunch);
     root.start();

@@ -198,4 +198,10 @@ Rectangle {
         active: NotificationCenter ? NotificationCenter.isOpen === true : false
         sourceComponent: NotificationCenterPage {}
     }
+
+    // The update dialog, opened from the sidebar's badge.
+    UpdateDialog {
+        anchors.fill: parent
+        z: 110
+    }
 }

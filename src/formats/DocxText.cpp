@@ -17,7 +17,7 @@ namespace {
 
 bool isSkippedWordBlock(QStringView name) {
     return name == u"pPr" || name == u"rPr" || name == u"tblPr" || name == u"trPr" || name == u"tcPr" ||
-           name == u"sectPr" || name == u"tblGrid" || name == u"instrText" || name == u"delText";
+           name == u"sectPr" || name == u"tblGrid" || name == u"instrText" || name == u"delText" || name == u"moveFrom";
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ bool OfficeXmlReader::readNext() {
         case QXmlStreamReader::StartElement:
             ++m_depth;
             m_sawRoot = true;
+            m_attributesRead = false;
             return true;
         case QXmlStreamReader::EndElement:
             m_pendingPop = true;
@@ -94,8 +95,13 @@ bool OfficeXmlReader::isEndElement(QStringView localName, QStringView ns) const 
     return m_xml.isEndElement() && m_xml.name() == localName && (ns.isEmpty() || m_xml.namespaceUri() == ns);
 }
 
-QStringView OfficeXmlReader::attribute(QStringView localName, QStringView ns) const {
-    for (const QXmlStreamAttribute& a : m_xml.attributes())
+QStringView OfficeXmlReader::attribute(QStringView localName, QStringView ns) {
+    if (!m_xml.isStartElement()) return {};
+    if (!m_attributesRead) {
+        m_attributes = m_xml.attributes();   // built anew by each call: once per element
+        m_attributesRead = true;
+    }
+    for (const QXmlStreamAttribute& a : m_attributes)
         if (a.name() == localName && (ns.isEmpty() || a.namespaceUri() == ns)) return a.value();
     return {};
 }

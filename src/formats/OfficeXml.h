@@ -60,7 +60,7 @@ public:
     QStringView namespaceUri() const { return m_xml.namespaceUri(); }
     QStringView text() const { return m_xml.text(); }
     // An attribute by local name (the first whose local name matches when `ns` is empty).
-    QStringView attribute(QStringView localName, QStringView ns = {}) const;
+    QStringView attribute(QStringView localName, QStringView ns = {});
     // Element depth of the current token (the root element is 1).
     int depth() const { return m_depth; }
 
@@ -75,6 +75,8 @@ private:
     void fail(const QString& text);
 
     QXmlStreamReader m_xml;
+    QXmlStreamAttributes m_attributes;   // of the current start element, when asked
+    bool m_attributesRead = false;
     std::unique_ptr<ZipMemberStream> m_stream;
     QString m_member;
     const std::atomic_bool* m_cancel;

@@ -73,6 +73,18 @@ bool SingleInstance::listen() {
     return m_server->listen(m_name);
 }
 
+void SingleInstance::release() {
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    if (m_lock) {
+        m_lock->unlock();
+        m_lock.reset();
+    }
+}
+
 bool SingleInstance::claim() {
     auto lock = std::make_unique<QLockFile>(lockPath(m_name));
     // Held for the whole life of the primary: only a dead holder makes it stale, never its age.

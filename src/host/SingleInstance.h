@@ -25,6 +25,10 @@ public:
     // only its holder may remove a socket left by a crash.
     bool claim();
 
+    // Gives up being the primary: stops listening and releases the lock, so that a process
+    // started next (the restart after an update) becomes the primary itself.
+    void release();
+
     // The lock file of a server name, in the per-user runtime folder.
     static QString lockPath(const QString& serverName);
 

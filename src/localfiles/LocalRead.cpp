@@ -95,7 +95,8 @@ bool readCapped(const QString& shownPath, const QString& fsPath, qint64 maxBytes
                 QByteArray* bytes, QString* error) {
 #ifdef Q_OS_UNIX
     const QByteArray encoded = QFile::encodeName(fsPath);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // The path is canonical: a last component that became a symbolic link since is refused too.
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         const int err = errno;
         *error = QStringLiteral("无法访问路径 %1：%2").arg(shownPath, cut(errnoText(err), kFsErrorChars));
@@ -156,7 +157,7 @@ LocalReadResult listDirectory(const QString& shownPath, const QString& fsPath, c
     QJsonArray list;
 #ifdef Q_OS_UNIX
     const QByteArray encoded = QFile::encodeName(fsPath);
-    const int dfd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     DIR* dir = dfd >= 0 ? ::fdopendir(dfd) : nullptr;
     if (!dir) {
         const int err = errno;

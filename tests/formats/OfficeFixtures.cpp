@@ -48,9 +48,17 @@ const QByteArray kRootRels = R"(<?xml version="1.0" encoding="UTF-8" standalone=
 
 QByteArray rootRels(const QString& mainPart) { return QString::fromUtf8(kRootRels).arg(mainPart).toUtf8(); }
 
-QByteArray contentTypes() {
-    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/></Types>)";
+// The content types of a package: XML by default, and the given parts overridden.
+QByteArray contentTypes(const QList<QPair<QString, QString>>& overrides = {}) {
+    QString types;
+    for (const auto& [part, type] : overrides)
+        types += QStringLiteral("<Override PartName=\"/%1\" ContentType=\"application/vnd.openxmlformats-%2+xml\"/>").arg(part, type);
+    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                          R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                          R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                          R"(<Default Extension="xml" ContentType="application/xml"/>%1</Types>)")
+        .arg(types)
+        .toUtf8();
 }
 
 QString xmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
@@ -63,7 +71,8 @@ QByteArray docx(const QString& bodyXml) {
         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
         R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"><w:body>%1</w:body></w:document>)")
                                  .arg(bodyXml);
-    return zip({{"[Content_Types].xml", contentTypes()},
+    return zip({{"[Content_Types].xml",
+                 contentTypes({{"word/document.xml", "officedocument.wordprocessingml.document.main"}})},
                 {"_rels/.rels", rootRels("word/document.xml")},
                 {"word/document.xml", document.toUtf8()}});
 }
@@ -100,6 +109,8 @@ QByteArray pptx(const QList<QPair<int, QStringList>>& slides) {
 QByteArray xlsx(const QList<Sheet>& sheets, const QStringList& sharedStrings) {
     QString sheetList, rels;
     Members parts;
+    QList<QPair<QString, QString>> types{{"xl/workbook.xml", "officedocument.spreadsheetml.sheet.main"},
+                                         {"xl/sharedStrings.xml", "officedocument.spreadsheetml.sharedStrings"}};
     for (int i = 0; i < sheets.size(); ++i) {
         const int part = int(sheets.size()) - i;   // reverse numbering: order comes from the workbook
         sheetList += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"/>").arg(xmlEscaped(sheets[i].name)).arg(i + 1);
@@ -107,6 +118,7 @@ QByteArray xlsx(const QList<Sheet>& sheets, const QStringList& sharedStrings) {
                                "Target=\"worksheets/sheet%2.xml\"/>")
                     .arg(i + 1)
                     .arg(part);
+        types.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(part), "officedocument.spreadsheetml.worksheet"});
         parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(part),
                       QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                                      "<dimension ref=\"A1\"/><sheetData>%1</sheetData></worksheet>")
@@ -117,7 +129,7 @@ QByteArray xlsx(const QList<Sheet>& sheets, const QStringList& sharedStrings) {
     QString strings;
     for (const QString& s : sharedStrings) strings += QStringLiteral("<si><t xml:space=\"preserve\">%1</t></si>").arg(xmlEscaped(s));
     Members members{
-        {"[Content_Types].xml", contentTypes()},
+        {"[Content_Types].xml", contentTypes(types)},
         {"_rels/.rels", rootRels("xl/workbook.xml")},
         {"xl/workbook.xml",
          QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "

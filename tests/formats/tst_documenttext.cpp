@@ -60,9 +60,10 @@ void TestDocumentText::docx_data() {
         << "Hello world\n二";
     QTest::newRow("empty paragraphs collapse to one blank line")
         << "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:p/><w:p/><w:p/><w:p/><w:p><w:r><w:t>b</w:t></w:r></w:p>" << "a\n\nb";
-    QTest::newRow("tab stops, field codes and deleted text are not text")
+    QTest::newRow("tab stops, field codes, deleted and moved-away text are not text")
         << "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr><w:r><w:instrText> PAGE </w:instrText></w:r>"
-           "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del><w:r><w:t>kept</w:t></w:r></w:p>"
+           "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del><w:moveFrom><w:r><w:t>moved</w:t></w:r></w:moveFrom>"
+           "<w:r><w:t>kept</w:t></w:r></w:p>"
         << "kept";
     QTest::newRow("alternate content counted once")
         << "<w:p><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:r><w:t>box</w:t></w:r></mc:Choice>"

@@ -36,6 +36,13 @@ put("summary", "deep-arrays.json", "[" * DEEP + "]" * DEEP)
 put("summary", "deep-objects.json", '{"a":' * DEEP + "1" + "}" * DEEP)
 put("summary", "long-string.json", json.dumps({"s": "\\u00e9" * 100 + "x" * LONG}))
 
+# Updates: a manifest with long notes and deep nesting, and a signature with a long comment.
+put("minisign", "long-notes.json", json.dumps({"version": "1.2.0", "notes": "更新" * LONG,
+    "platforms": {"linux-x86_64": {"url": "https://a.example/x.tar.gz", "signature": "c2ln"}}}))
+put("minisign", "deep-platforms.json", '{"version": "1.2.0", "platforms": ' + '{"a":' * DEEP + "1" + "}" * DEEP + "}")
+put("minisign", "long-comment.minisig", "untrusted comment: x\nRUQcE9pVypzQv+w9bJnFfXKI//ss9b6x/z/bre1Fm/nZu3FkJ1o8AcyNuWtxn1OjdlTomeTBVdheCI2QRLCbSOpXajdphyzZ3A4=\ntrusted comment: "
+    + "t" * LONG + "\nLk/V4EOQATsgpxQYj7YdGtvXRIBcGPu4AWWaoG0o00suTqsyotFUVuCp0nv/LJYUv2AxE043ZhVu8KxrglWCBg==\n")
+
 # Highlighter: first line names the grammar.
 grammars = sorted(f[:-5] for f in os.listdir(os.path.join(HERE, "../../src/preview/text/grammars")) if f.endswith(".json"))
 generic = ('// comment\n# comment\n/* block */ -- sql comment\nname = "string with \\"escape\\"" \'single\' 42 3.14 0x1F\n'

@@ -8,7 +8,6 @@
 #include "host/menu/AboutBox.h"
 #include "host/menu/AppMenu.h"
 #include "host/menu/AppTray.h"
-#include "host/update/UpdateFlow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -306,15 +305,6 @@ private slots:
         QCOMPARE(about.box(), box);
         box->close();
         QTRY_VERIFY(!about.box());
-    }
-
-    void updateItemReportsLatest() {
-        UpdateFlow flow;
-        flow.start();
-        QMessageBox* box = flow.lastMessage();
-        QVERIFY(box && box->isVisible());
-        QCOMPARE(box->text(), QStringLiteral("当前已是最新版本"));
-        QVERIFY(!box->isModal());  // the flow does not block the event loop
     }
 
     // ---- start at login -----------------------------------------------------------------

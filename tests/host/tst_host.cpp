@@ -293,6 +293,21 @@ private slots:
         QVERIFY(third.claim());
     }
 
+    // The restart after an update: once the running instance has released, the new process is
+    // the primary at once (and not a second launch that asks the old one forward and exits).
+    void singleInstanceReleaseHandsOver() {
+        const QString name = QDir(m_tmp.path()).filePath("si-" + QUuid::createUuid().toString(QUuid::Id128));
+        SingleInstance old(name);
+        QVERIFY(old.claim());
+        QSignalSpy activation(&old, &SingleInstance::activationRequested);
+        old.release();
+        SingleInstance next(name);
+        QVERIFY(next.claim());
+        QCOMPARE(activation.count(), 0);
+        SingleInstance later(name);
+        QVERIFY(!later.claim());  // the new one is the primary now
+    }
+
     // ---- window lifecycle and commands -----------------------------------------------------
 
     void closeHides() {

@@ -138,6 +138,13 @@ private slots:
         const LocalReadResult r = read(at("docs/big.txt"));
         QVERIFY(r.ok);
         QCOMPARE(r.content, QString::fromLatin1(m_big.left(kTextLimit)) + QStringLiteral("\n…[文件较大（293KB），仅展示前 200KB]"));
+        // 2 GiB: only the first 800 KiB are read.
+        QVERIFY(sparseFile(at("docs/huge.log"), 2LL * 1024 * 1024 * 1024));
+        const LocalReadResult huge = read(at("docs/huge.log"));
+        QVERIFY(huge.ok);
+        QVERIFY(huge.content.endsWith(QStringLiteral("\n…[文件较大（2097152KB），仅展示前 200KB]")));
+        QCOMPARE(huge.content.indexOf(u'\n'), kTextLimit);
+        QFile::remove(at("docs/huge.log"));
     }
 
     void homeAndSpellings_data() {

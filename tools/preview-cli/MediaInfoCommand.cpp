@@ -40,6 +40,8 @@ public:
     explicit HttpRanges(const QUrl& url) : m_url(url) {}
 
     QByteArray get(qint64 offset, qint64 length, qint64* total = nullptr) {
+        // A hostile file could ask for a window per box: the walk ends after this many requests.
+        if (++m_requests > kMaxRequests) return {};
         QNetworkRequest request(m_url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(offset) + '-' +
@@ -66,7 +68,9 @@ public:
     }
 
 private:
+    static constexpr int kMaxRequests = 64;
     QUrl m_url;
+    int m_requests = 0;
     QNetworkAccessManager m_network;
 };
 

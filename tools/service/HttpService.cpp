@@ -4,6 +4,7 @@
 #include "NotificationRoutes.h"
 #include "ServiceState.h"
 #include "StaticRoutes.h"
+#include "UpdateRoutes.h"
 
 #include <httplib.h>
 
@@ -24,6 +25,7 @@ HttpService::HttpService(ServiceState& state)
     addFileRoutes(m_router, state);
     addStaticRoutes(m_router, state);
     addControlRoutes(m_router, state);
+    addUpdateRoutes(m_router, state, {state.options().updateVersion, state.options().updatePackage});
     addNotificationRoutes(m_router, state);  // before conversations: its unread count wins
     addConversationRoutes(m_router, state);
     m_router.install(*m_server);

@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -118,6 +119,15 @@ int main(int argc, char* argv[]) {
                        "expanded by the client)."),
         QStringLiteral("PATH"), QStringLiteral("~"));
     parser.addOptions({realtimePortOpt, clientTokenOpt, agentSpeedOpt, localDemoDirOpt});
+    const QCommandLineOption updateVersionOpt(
+        QStringLiteral("update-version"),
+        QStringLiteral("Announce release V on the update endpoint, with a signed test package."),
+        QStringLiteral("V"));
+    const QCommandLineOption updatePackageOpt(
+        QStringLiteral("update-package"),
+        QStringLiteral("Serve FILE (a bundle .tar.gz) as the announced release's package."),
+        QStringLiteral("FILE"));
+    parser.addOptions({updateVersionOpt, updatePackageOpt});
     parser.process(app);
 
     bool ok = false;
@@ -132,6 +142,10 @@ int main(int argc, char* argv[]) {
     options.demoPassword = parser.value(demoPwOpt);
     if (options.demoPassword.isEmpty()) fail(QStringLiteral("--demo-password must not be empty"));
     options.maxUploadBytes = maxUpload;
+    options.updateVersion = parser.value(updateVersionOpt).trimmed();
+    options.updatePackage = parser.value(updatePackageOpt);
+    if (!options.updatePackage.isEmpty() && !QFileInfo(options.updatePackage).isFile())
+        fail(QStringLiteral("--update-package: no such file"));
     std::optional<QTemporaryDir> scratch;
     if (parser.isSet(dataOpt)) {
         options.dataDir = QDir(parser.value(dataOpt)).absolutePath();

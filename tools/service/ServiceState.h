@@ -23,6 +23,8 @@ struct ServiceOptions {
     QString fixedCaptcha;  // empty: random codes
     QString demoPassword = QStringLiteral("lumova-demo");
     qint64 maxUploadBytes = 200LL * 1024 * 1024;
+    QString updateVersion;  // the release the update endpoint announces (empty: none)
+    QString updatePackage;  // the package it serves (empty: a generated bundle)
 };
 
 struct Workspace {
@@ -75,6 +77,7 @@ struct RouteOverride {
     QByteArray body;  // one unit of the body
     int repeat = 1;   // the body is `body` repeated this many times
     QString contentType;
+    QString location;  // a Location header (redirect tests)
     int delayMs = 0;
     int times = -1;  // answers left; -1: until reset
     int cutAfter = -1;  // >= 0: the connection closes after this many body bytes (the headers

@@ -276,6 +276,7 @@ Rectangle {
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fs(14)
                 }
+                UpdateBadge {}
                 Icon { name: "chevron"; size: 14; color: Theme.textMuted; rotation: -90 }
             }
         }

@@ -3,8 +3,9 @@
 // Random access to a media file's bytes for the container inspectors: a span in memory, a local
 // file read by seeking, or any reader of byte ranges (an HTTP Range fetcher on a worker thread).
 // The inspectors ask for small pieces (headers of a few bytes, at most 64 KiB at once); sources
-// that go to a medium read a window around each request and keep the last one, so walking the
-// boxes of a "moov" costs one read rather than one per box.
+// that go to a medium read a window from each request on and keep the last one, so walking many
+// small boxes costs one read rather than one per box. A request far from the last window (a jump
+// over a large box) reads a smaller piece: a file of many large boxes costs a small read per box.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -39,8 +40,9 @@ public:
     qint64 mediumReads() const { return m_reads; }
 
 protected:
-    // `window`: how much a read from the medium takes at least (0: exactly what is asked).
-    MediaByteSource(qint64 size, qint64 window);
+    // `window`: how much a read from the medium takes at least when it follows on from the last
+    // window; `farWindow`: the same after a jump (0: exactly what is asked).
+    MediaByteSource(qint64 size, qint64 window, qint64 farWindow);
     void setSize(qint64 size) { m_size = size < 0 ? 0 : size; }
     // Reads [offset, offset + length) from the medium; offset and length are inside the source.
     virtual QByteArray fetch(qint64 offset, qint64 length) = 0;
@@ -48,6 +50,7 @@ protected:
 private:
     qint64 m_size = 0;
     qint64 m_window = 0;
+    qint64 m_farWindow = 0;
     qint64 m_cacheOffset = 0;
     QByteArray m_cache;
     qint64 m_bytesRead = 0;

@@ -27,7 +27,9 @@ quint32 le32At(const QByteArray& b, qint64 pos) {
 
 // --- ISO base media (MP4, MOV) -----------------------------------------------------------------
 
-constexpr int kMaxTopLevelBoxes = 65536;
+// A file's boxes are few (ftyp, moov, mdat, free …; fragmented files keep their moov first), so
+// the caps bound the reads a hostile file can cause: at most one source window per box.
+constexpr int kMaxTopLevelBoxes = 16384;
 constexpr int kMaxChildBoxes = 4096;
 
 struct Box {
@@ -112,11 +114,11 @@ std::optional<MediaHeaderInfo> inspectMp4(MediaByteSource& source) {
 
     qint64 tracks = 0;
     bool mvhdSeen = false, sized = false;
+    quint64 timescale = 0, duration = 0, fragmentDuration = 0;
     walkBoxes(source, moov->data, moov->end, kMaxChildBoxes, [&](const Box& box) {
         if (box.is("mvhd") && !mvhdSeen) {
             mvhdSeen = true;
             const QByteArray d = boxData(source, box, 32);
-            quint64 timescale = 0, duration = 0;
             if (!d.isEmpty() && quint8(d[0]) == 1 && d.size() >= 32) {
                 timescale = be32At(d, 20);
                 duration = be64At(d, 24);
@@ -126,7 +128,13 @@ std::optional<MediaHeaderInfo> inspectMp4(MediaByteSource& source) {
                 duration = be32At(d, 16);
                 if (duration == 0xFFFFFFFFu) duration = 0;
             }
-            if (timescale != 0) info.duration = formatMediaTime(double(duration) / double(timescale));
+        } else if (box.is("mvex")) {
+            // A fragmented file: the movie header's duration covers only the initial part (often
+            // nothing); the extends header gives the whole, in the same timescale.
+            if (const std::optional<Box> mehd = findChild(source, box, "mehd")) {
+                const QByteArray d = boxData(source, *mehd, 12);
+                fragmentDuration = !d.isEmpty() && quint8(d[0]) == 1 ? be64At(d, 4) : be32At(d, 4);
+            }
         } else if (box.is("trak")) {
             ++tracks;
             if (sized) return true;
@@ -146,6 +154,8 @@ std::optional<MediaHeaderInfo> inspectMp4(MediaByteSource& source) {
         }
         return true;
     });
+    if (duration == 0) duration = fragmentDuration;
+    if (timescale != 0) info.duration = formatMediaTime(double(duration) / double(timescale));
     info.tracks = tracks;
     return info;
 }

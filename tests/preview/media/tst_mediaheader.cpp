@@ -133,6 +133,10 @@ private slots:
             info("MP4", "isom", 640, 480, "", "", 1, -1, -1, "", 270));
         row("mvhd timescale 0", ftyp("isom") + moov(mvhd(0, 0, 100)), info("MP4", "isom", 0, 0, "", "", 0));
         row("mvhd duration all ones (unknown)", ftyp("isom") + moov(mvhd(0, 1000, 0xFFFFFFFF)), info("MP4", "isom", 0, 0, "", "", 0));
+        row("fragmented: the duration of the extends header",
+            ftyp("iso6") + moov(mvhd(0, 1000, 0) + box("mvex", box("mehd", be(0, 4) + be(125000, 4)) + box("trex", be(0, 24)))) +
+                box("moof", QByteArray(16, '\0')),
+            info("MP4", "iso6", 0, 0, "2:05", "", 0));
         row("tkhd too short for the size", ftyp("isom") + moov(trak(box("tkhd", be(0, 60)))),
             info("MP4", "isom", 0, 0, "", "", 1));
         row("truncated moov", (ftyp("isom") + audioThenVideo()).chopped(10), info("MP4", "isom"));
