@@ -5,7 +5,6 @@
 #include "chat/conversations/ConversationStore.h"
 #include "chat/messages/LinkOpener.h"
 #include "chat/messages/MessageActions.h"
-#include "chat/messages/PreviewLauncher.h"
 #include "chat/messages/ServiceImages.h"
 #include "chat/turn/FrameDispatcher.h"
 #include "chat/activity/TaskPanels.h"
@@ -57,6 +56,9 @@
 #include "host/files/ShareService.h"
 #include "host/files/StandardFolders.h"
 #include "host/platform/Platform.h"
+#include "preview/engine/PreviewRequests.h"
+#include "preview/window/PreviewServices.h"
+#include "preview/window/PreviewWindowPlugins.h"
 #include "session/AppRoot.h"
 #include "session/SignInController.h"
 #include "session/WorkspacePickerController.h"
@@ -72,6 +74,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QNetworkAccessManager>
@@ -261,7 +264,11 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
         return !QGuiApplication::clipboard()->image().isNull();
     };
     actions.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    actions.openPreview = [](const QByteArray& bytes, const QString& name) { return openInPreview(bytes, name); };
+    actions.openPreview = [](const QVariantMap& properties) {
+        preview::PreviewRequests::instance()->openPreview(properties);
+    };
+    actions.openMedia = [](const QVariantMap& properties) { preview::PreviewRequests::instance()->openMedia(properties); };
+    wirePreviewWindow();
     actions.exposeLocalFile = [policy = m_policy](const QString& path) { policy->exposeFile(path); };
     m_messageActions = new MessageActions(std::move(actions), this);
     // Poster frames of videos: fetched like other message content, kept in the cache folder (or
@@ -316,6 +323,40 @@ CompositionRoot::~CompositionRoot() {
     m_view.reset();
     // A sign-out's keychain removal finishes before the process ends (bounded).
     if (m_secrets) m_secrets->settle(kSecretSettleMs);
+}
+
+// The preview window: the service client's token rule, the save and share services, toasts.
+void CompositionRoot::wirePreviewWindow() {
+    preview::importPreviewWindowModules();
+    // Content handed to the save and share services is read into memory: bounded.
+    constexpr qint64 kMaxInMemory = 1024LL * 1024 * 1024;
+    auto readAll = [](const QString& path) -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxInMemory) return std::nullopt;
+        return file.readAll();
+    };
+    preview::PreviewServices& s = preview::previewServices();
+    s.network = m_network;
+    s.authorize = [api = m_api](QNetworkRequest& request) { return api->authorize(request); };
+    s.serviceUrl = m_options.endpoints.serviceUrl;
+    s.toast = [toasts = m_toasts](const QString& kind, const QString& text) { toasts->show(kind, text); };
+    s.save = [save = m_saveService, toasts = m_toasts, readAll](const QString& path, const QString& name,
+                                                               const QString& mime) {
+        const auto bytes = readAll(path);
+        if (!bytes) return toasts->error(QStringLiteral("下载失败：文件过大，请用默认应用打开后另存"));
+        save->saveBlob(*bytes, name, mime, {});
+    };
+    s.share = [share = m_share, readAll](const QString& path, const QString& name, const QString& mime,
+                                         const QString& url, const QString& title) {
+        ShareService::Input input;
+        if (!path.isEmpty())
+            if (const auto bytes = readAll(path)) input.file = SharedFile{name, mime, *bytes};
+        input.url = url;
+        input.title = title;
+        share->shareToSystem(input);
+    };
+    s.nowMs = [clock = m_clock] { return clock->nowMs(); };
+    s.desktopHost = true;
 }
 
 void CompositionRoot::createUpdater() {

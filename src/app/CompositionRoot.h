@@ -77,6 +77,7 @@ private:
     static constexpr int kSecretSettleMs = 3000;
     void loadRoot();
     void createSettingsDialog();
+    void wirePreviewWindow();
     void createUpdater();
     void createLocalFileAccess();
     void scheduleScreenshot();

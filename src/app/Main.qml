@@ -5,6 +5,7 @@ import Lumova.Session
 import Lumova.Chat
 import Lumova.Settings.Dialog
 import Lumova.Host
+import Lumova.Preview.Window
 import Lumova.LocalFiles
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
@@ -51,6 +52,12 @@ Rectangle {
     Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }
     Component { id: workspacePage; WorkspacePicker {} }
     Component { id: chatPage; ChatPage {} }
+
+    // Files open here, above every page and dialog; toasts and confirmations stay above them.
+    PreviewHost {
+        objectName: "previewHost"
+        dark: Theme.dark
+    }
 
     // The agent's request to read a local path, over everything but confirmations and toasts.
     LocalReadDialog {}

@@ -142,6 +142,33 @@ private slots:
         QVERIFY(downloads.startsWith(QDir::homePath()));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("调研报告.md"))), 10000);
 
+        // The delivered file opens in the preview window over the page, its content fetched from
+        // the service; Escape closes it and the page is as it was.
+        {
+            QMetaObject::invokeMethod(find(view, "messageList"), "scrollToEnd");
+            QTest::qWait(300);
+            QQuickItem* host = find(view, "previewHost");
+            QVERIFY(host);
+            // Found after scrolling (the list recycles its delegates); a click while the list still
+            // settles may land beside the card, so it is repeated until the window opens.
+            for (int attempt = 0; attempt < 10 && !host->property("open").toBool(); ++attempt) {
+                QTRY_VERIFY(find(view, "fileCard") && find(view, "fileCard")->isVisible());
+                click(view, find(view, "fileCard"));
+                QTest::qWaitFor([host] { return host->property("open").toBool(); }, 1000);
+            }
+            QVERIFY(host->property("open").toBool());
+            QObject* window = host->property("topWindow").value<QObject*>();
+            QObject* controller = window->property("controller").value<QObject*>();
+            QCOMPARE(controller->property("filename").toString(), QStringLiteral("调研报告.md"));
+            QTRY_COMPARE_WITH_TIMEOUT(controller->property("body").toString(), QStringLiteral("engine"), 10000);
+            if (!shots.isEmpty()) {
+                QTest::qWait(800);
+                view->grabWindow().save(QDir(shots).filePath(QStringLiteral("e2e-preview-file.png")));
+            }
+            QTest::keyClick(view, Qt::Key_Escape);
+            QTRY_VERIFY(!host->property("open").toBool());
+        }
+
         // A turn that fails with a service error shows its banner over the conversation.
         click(view, input);
         for (const QChar c : QStringLiteral("错误"))

@@ -38,6 +38,7 @@ void addControlRoutes(Router& router, ServiceState& state) {
         }
         if (o.contains(QStringLiteral("contentType")))
             rule.contentType = o.value(QStringLiteral("contentType")).toString();
+        rule.location = o.value(QStringLiteral("location")).toString();
         rule.repeat = qBound(1, o.value(QStringLiteral("repeat")).toInt(1), kMaxRepeat);
         rule.delayMs = qBound(0, o.value(QStringLiteral("delayMs")).toInt(0), kMaxDelayMs);
         if (o.value(QStringLiteral("cutAfter")).isDouble())

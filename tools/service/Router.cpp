@@ -47,6 +47,7 @@ QString rawQuery(const httplib::Request& req) {
 
 void answerWith(httplib::Response& res, const RouteOverride& rule) {
     res.status = rule.status;
+    if (!rule.location.isEmpty()) res.set_header("Location", rule.location.toStdString());
     if (rule.status == 204 || rule.status == 304) return;
     const size_t unit = size_t(rule.body.size());
     const size_t total = unit * size_t(std::max(rule.repeat, 1));

@@ -77,6 +77,7 @@ struct RouteOverride {
     QByteArray body;  // one unit of the body
     int repeat = 1;   // the body is `body` repeated this many times
     QString contentType;
+    QString location;  // a Location header (redirect tests)
     int delayMs = 0;
     int times = -1;  // answers left; -1: until reset
     int cutAfter = -1;  // >= 0: the connection closes after this many body bytes (the headers

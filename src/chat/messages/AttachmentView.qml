@@ -15,7 +15,11 @@ Item {
     readonly property var info: MessageActions ? MessageActions.attachmentView(attachment, conversationId)
                                                : ({ kind: "file", name: attachment.name || "",
                                                     mimeType: attachment.mimeType || "", data: "", url: "" })
-    readonly property var menuItem: ({ name: info.name, mime: info.mimeType, data: info.data || "", url: info.url || "" })
+    property var images: []
+    readonly property var menuItem: ({ name: info.name, mime: info.mimeType, data: info.data || "", url: info.url || "",
+                                       fileSize: info.size > 0 ? info.size : -1, localFile: info.localFile || "",
+                                       fallbackUrls: info.fallbackUrls || [], imageSource: info.imageSource || "",
+                                       images: view.images })
     readonly property real naturalWidth: loader.item ? loader.item.width : 0
 
     width: naturalWidth
@@ -45,7 +49,8 @@ Item {
         FileCard {
             maxWidth: Math.min(360, view.maxWidth)
             file: ({ name: view.info.name, mimeType: view.info.mimeType, data: view.info.data || "",
-                     url: view.info.url || "", kind: "file",
+                     url: view.info.url || "", kind: "file", size: view.info.size,
+                     localFile: view.info.localFile || "", fallbackUrls: view.info.fallbackUrls || [],
                      sizeText: view.info.size >= 0 ? MessageFormat.sizeText(view.info.size) : "",
                      archive: MessageMenus.isArchive(view.info.name) })
             onMenuRequested: (x, y) => view.menuRequested("file", view.menuItem, x, y)

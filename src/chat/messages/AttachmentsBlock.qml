@@ -21,6 +21,12 @@ Flow {
         return Math.min(maxWidth, w)
     }
 
+    // The message's pictures, in order, for the gallery.
+    readonly property var images: MessageActions
+        ? (attachments || []).map(a => MessageActions.attachmentView(a, conversationId))
+                             .filter(v => v.kind === "image").map(v => ({ src: v.imageSource || "", name: v.name || "" }))
+        : []
+
     Repeater {
         id: views
         model: block.attachments
@@ -28,6 +34,7 @@ Flow {
             required property var modelData
             attachment: modelData
             conversationId: block.conversationId
+            images: block.images
             maxWidth: block.maxWidth
             onMenuRequested: (kind, item, x, y) => block.menuRequested(kind, item, x, y)
         }

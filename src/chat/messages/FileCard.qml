@@ -15,8 +15,12 @@ Rectangle {
     signal menuRequested(real sceneX, real sceneY)
 
     readonly property bool playable: file.kind === "audio" || file.kind === "video" || file.kind === "media"
+    // Also what the preview window opens with: size (for its large-file guard), a local copy and
+    // further addresses to try.
     readonly property var menuItem: ({ name: file.name || "", mime: file.mimeType || "",
-                                       data: file.data || "", url: file.url || "" })
+                                       data: file.data || "", url: file.url || "",
+                                       fileSize: file.size > 0 ? file.size : -1, localFile: file.localFile || "",
+                                       fallbackUrls: file.fallbackUrls || [] })
     readonly property string created: file.timestamp ? MessageMenus.createdText(Number(file.timestamp)) : ""
     readonly property real naturalWidth: Math.min(maxWidth, 360)
 

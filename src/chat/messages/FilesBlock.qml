@@ -22,8 +22,12 @@ Column {
                                                                      : media.length === 1 ? tileWidth : 0,
                                                                      others.length > 0 ? 360 : 0))
 
+    // The message's pictures, in order, for the gallery.
+    readonly property var images: media.filter(v => v.kind === "image").map(v => ({ src: v.imageSource || "", name: v.name || "" }))
+
     function itemOf(v) {
-        return { name: v.name, mime: v.mimeType, data: v.data || "", url: v.url || "" }
+        return { name: v.name, mime: v.mimeType, data: v.data || "", url: v.url || "",
+                 fileSize: v.size > 0 ? v.size : -1, imageSource: v.imageSource || "", images: block.images }
     }
 
     Grid {

@@ -5,9 +5,12 @@
 #include "MessageMenus.h"
 #include "core/Clock.h"
 #include "core/ConfirmDialog.h"
+#include "core/PrivateTempDir.h"
 #include "core/Toasts.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -131,12 +134,67 @@ void MessageActions::share(const QVariantMap& item) {
 }
 
 void MessageActions::preview(const QVariantMap& item) {
-    const QString name = str(item, "name").isEmpty() ? nowImageName(QString()) : str(item, "name");
-    content(item, [this, name](Result<FetchedContent> r) {
-        if (!r.ok()) return toastError(QStringLiteral("打开失败：%1").arg(r.error().message));
-        if (!m_s.openPreview || !m_s.openPreview(r.value().bytes, name))
-            toastError(QStringLiteral("打开失败：%1").arg(name));
-    });
+    const QString name = str(item, "name").isEmpty() ? nowImageName(str(item, "mime")) : str(item, "name");
+    const QString mime = str(item, "mime");
+    const QString data = str(item, "data");
+    const QString url = !str(item, "url").isEmpty() ? str(item, "url") : isRemote(data) ? data : QString();
+    const QString source = url.isEmpty() ? QString() : resolve(url).toString();
+    if (mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/"))) {
+        QString src = source;
+        if (src.isEmpty() && !data.isEmpty()) {
+            // The player plays addresses: inline media becomes a private temporary file.
+            const QByteArray bytes = QByteArray::fromBase64(mm::base64Payload(data).toLatin1());
+            const QString dir = privateTempDir(QStringLiteral("lmv-media"));
+            const QFileInfo info(as::safeName(name));
+            const QString path = dir.isEmpty() ? QString() : nextFreeFileName(dir, info.completeBaseName(), info.suffix());
+            QFile file(path);
+            if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size())
+                return toastError(QStringLiteral("打开失败：%1").arg(name));
+            src = QUrl::fromLocalFile(path).toString();
+        }
+        if (src.isEmpty()) return toastError(QStringLiteral("打开失败：%1").arg(name));
+        if (m_s.openMedia)
+            m_s.openMedia({{QStringLiteral("filename"), name}, {QStringLiteral("mimeType"), mime}, {QStringLiteral("src"), src}});
+        return;
+    }
+    QVariantMap props{{QStringLiteral("filename"), name}, {QStringLiteral("mimeType"), mime}};
+    if (!source.isEmpty()) props.insert(QStringLiteral("sourceUrl"), source);
+    else if (!data.isEmpty()) props.insert(QStringLiteral("data"), data);
+    QStringList fallbacks;
+    for (const QVariant& f : item.value(QStringLiteral("fallbackUrls")).toList()) {
+        const QString u = f.toString();
+        if (!u.isEmpty()) fallbacks << resolve(u).toString();
+    }
+    if (!fallbacks.isEmpty()) props.insert(QStringLiteral("fallbackUrls"), fallbacks);
+    const QString localFile = str(item, "localFile");
+    if (!localFile.isEmpty()) props.insert(QStringLiteral("localFile"), localFile);
+    qint64 size = item.value(QStringLiteral("fileSize"), -1).toLongLong();
+    if (size <= 0 && !localFile.isEmpty()) size = QFileInfo(localFile).size();
+    if (size <= 0 && source.isEmpty() && !data.isEmpty()) size = qint64(mm::base64Payload(data).size()) * 3 / 4;
+    if (size > 0) props.insert(QStringLiteral("fileSize"), double(size));
+    if (mime.startsWith(QLatin1String("image/"))) {
+        const QVariantMap group = collectMessageImages(item.value(QStringLiteral("images")).toList(),
+                                                       str(item, "imageSource"));
+        if (!group.isEmpty()) props.insert(QStringLiteral("imageGroup"), group);
+    }
+    if (m_s.openPreview) m_s.openPreview(props);
+}
+
+QVariantMap MessageActions::collectMessageImages(const QVariantList& images, const QString& clicked) {
+    if (clicked.isEmpty()) return {};
+    QVariantList items;
+    int index = -1;
+    for (const QVariant& image : images) {
+        const QVariantMap m = image.toMap();
+        const QString src = m.value(QStringLiteral("src")).toString();
+        if (src.isEmpty()) continue;
+        QString name = m.value(QStringLiteral("name")).toString();
+        if (name.isEmpty()) name = QStringLiteral("图片 %1").arg(items.size() + 1);
+        if (index < 0 && src == clicked) index = int(items.size());
+        items.append(QVariantMap{{QStringLiteral("src"), src}, {QStringLiteral("name"), name}});
+    }
+    if (index < 0) return {};
+    return {{QStringLiteral("items"), items}, {QStringLiteral("index"), index}};
 }
 
 // ---- sources for the views

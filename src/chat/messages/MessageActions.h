@@ -42,8 +42,11 @@ public:
                            const QString& url, const QString& title)> share;
         std::function<bool(const QImage& image)> copyImage;
         std::function<void(const QString& text)> copyText;
-        // Shows a file's bytes in the preview; false when nothing could open it.
-        std::function<bool(const QByteArray& bytes, const QString& name)> openPreview;
+        // Opens the preview window with its properties (filename, mimeType, data, sourceUrl,
+        // fallbackUrls, fileSize, localFile, imageGroup).
+        std::function<void(const QVariantMap& properties)> openPreview;
+        // Opens the media player: {filename, mimeType, src}.
+        std::function<void(const QVariantMap& properties)> openMedia;
         // A local file the views are about to show (the views may show no other local file).
         std::function<void(const QString& path)> exposeLocalFile;
     };
@@ -62,7 +65,13 @@ public:
     // Base64 is saved as it is.
     Q_INVOKABLE void download(const QVariantMap& item);
     Q_INVOKABLE void share(const QVariantMap& item);
+    // `item` may also carry fileSize, localFile, fallbackUrls, and for pictures imageSource (what
+    // the tile shows) and images (the message's pictures, [{src, name}]) for the gallery.
+    // Audio and video open the media player; everything else the preview window.
     Q_INVOKABLE void preview(const QVariantMap& item);
+    // The gallery of a message's pictures ({items: [{src, name}], index}) when `clicked` is one of
+    // `images`; an empty record otherwise. A picture without a name is "图片 {position}".
+    Q_INVOKABLE static QVariantMap collectMessageImages(const QVariantList& images, const QString& clicked);
 
     // ---- sources for the views
     // One user attachment: {kind, name, mimeType, source, inline, imageSource, fallbackUrls,

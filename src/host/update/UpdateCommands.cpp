@@ -16,6 +16,12 @@ std::unique_ptr<Updater> UpdateCommands::createUpdater(QString* error) const {
     return Updater::create(m_s.network, m_s.config, error);
 }
 
+Updater* UpdateCommands::adopt(std::unique_ptr<Updater> updater) {
+    if (!updater) return nullptr;
+    updater->setParent(this);
+    return updater.release();
+}
+
 QJsonObject UpdateCommands::updateInfo(const ReleaseManifest& release) {
     return {{QStringLiteral("version"), release.versionText},
             {QStringLiteral("body"), release.notes ? QJsonValue(*release.notes) : QJsonValue(QJsonValue::Null)},
@@ -41,12 +47,11 @@ std::optional<QString> UpdateCommands::locationProblem() const {
 
 void UpdateCommands::checkForUpdate(QObject* context, CheckResult done) {
     QString error;
-    std::shared_ptr<Updater> updater = createUpdater(&error);
-    if (!updater) return done(std::nullopt, error);
-    Updater* raw = updater.get();
-    raw->check([updater, context = QPointer<QObject>(context), done = std::move(done)](
+    Updater* raw = adopt(createUpdater(&error));
+    if (!raw) return done(std::nullopt, error);
+    raw->check([raw, context = QPointer<QObject>(context), done = std::move(done)](
                    std::optional<ReleaseManifest> release, QString error) {
-        // `updater` lives as long as this handler: it goes with its finished reply.
+        raw->deleteLater();
         if (!context) return;
         if (!error.isEmpty()) return done(std::nullopt, error);
         done(release ? std::optional<QJsonObject>(updateInfo(*release)) : std::nullopt, {});
@@ -69,15 +74,15 @@ void UpdateCommands::installChecked(QObject* context, Event onEvent, Failure fai
         if (context) failed(simple ? mapReadOnlyInstallError(error) : error);
     };
     QString error;
-    std::shared_ptr<Updater> updater = createUpdater(&error);
-    if (!updater) return fail(error);
+    Updater* raw = adopt(createUpdater(&error));
+    if (!raw) return fail(error);
     setInstalling(true);  // from the check on, so that a second request waits its turn
-    Updater* raw = updater.get();
-    raw->check([this, updater, onEvent, fail](std::optional<ReleaseManifest> release, QString error) {
+    raw->check([this, raw, onEvent, fail](std::optional<ReleaseManifest> release, QString error) {
+        raw->deleteLater();
         setInstalling(false);
         if (!error.isEmpty()) return fail(error);
         if (!release) return fail(kLatest);
-        // A fresh updater downloads; the checking one goes with its reply.
+        // A fresh updater downloads.
         QString createError;
         auto downloader = createUpdater(&createError);
         if (!downloader) return fail(createError);

@@ -46,6 +46,8 @@ public:
 
     // Building blocks of the native flow.
     std::unique_ptr<Updater> createUpdater(QString* error) const;
+    // Makes `updater` a child of these commands (it deletes itself later); nullptr stays nullptr.
+    Updater* adopt(std::unique_ptr<Updater> updater);
     bool installing() const { return m_installing; }
     // Runs one download and install with `updater` (owned by the call); false when another
     // install runs (nothing starts then).

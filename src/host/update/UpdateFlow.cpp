@@ -66,9 +66,10 @@ void UpdateFlow::confirmed() {
     };
     if (m_commands->installing()) return report(UpdateCommands::kBusy);
     QString error;
-    std::shared_ptr<Updater> updater = m_commands->createUpdater(&error);
+    Updater* updater = m_commands->adopt(m_commands->createUpdater(&error));
     if (!updater) return report(tr("初始化更新器失败：%1").arg(error));
     updater->check([this, updater, report](std::optional<ReleaseManifest> release, QString error) {
+        updater->deleteLater();
         if (!error.isEmpty()) return report(tr("获取更新失败：%1").arg(error));
         if (!release) {
             logLine(QStringLiteral("[updater] 二次检查：无更新"));

@@ -18,17 +18,12 @@ QByteArray MediaByteSource::read(qint64 offset, qint64 length) {
     const qint64 cacheEnd = m_cacheOffset + m_cache.size();
     const bool followsOn = offset >= cacheEnd && offset - cacheEnd < m_window;
     const qint64 window = followsOn ? m_window : m_farWindow;
-    if (window == 0) {
-        QByteArray bytes = fetch(offset, length);
-        ++m_reads;
-        m_bytesRead += bytes.size();
-        return bytes;
-    }
     const qint64 take = std::min(std::max(length, window), m_size - offset);
     QByteArray bytes = fetch(offset, take);
     ++m_reads;
     m_bytesRead += bytes.size();
     if (bytes.size() > take) bytes.truncate(take);   // a reader that answered more than asked
+    if (window == 0) return bytes;
     m_cacheOffset = offset;
     m_cache = bytes;
     return bytes.left(length);

@@ -1,5 +1,7 @@
 #include "StandalonePreview.h"
 
+#include "PreviewWindowPlugins.h"
+
 #include "preview/engine/FileViewer.h"
 #include "preview/engine/Renderer.h"
 
@@ -13,22 +15,6 @@
 #include <QQuickStyle>
 #include <QTimer>
 #include <QUrl>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Lumova_Preview_EnginePlugin)
-Q_IMPORT_QML_PLUGIN(Lumova_Preview_WindowPlugin)
-#if defined(LUMOVA_HAVE_PREVIEW_TEXT)
-Q_IMPORT_QML_PLUGIN(Lumova_Preview_TextPlugin)
-LUMOVA_IMPORT_PREVIEW_RENDERER(text)
-#endif
-#if defined(LUMOVA_HAVE_PREVIEW_PDF)
-Q_IMPORT_QML_PLUGIN(Lumova_Preview_PdfPlugin)
-LUMOVA_IMPORT_PREVIEW_RENDERER(pdf)
-#endif
-#if defined(LUMOVA_HAVE_PREVIEW_IMAGE)
-Q_IMPORT_QML_PLUGIN(Lumova_Preview_ImagePlugin)
-LUMOVA_IMPORT_PREVIEW_RENDERER(image)
-#endif
 
 namespace lumova::preview {
 
@@ -43,6 +29,7 @@ QQuickWindow* createStandalonePreview(QQmlApplicationEngine& engine, const QStri
             sources.append(file);
         }
     }
+    importPreviewWindowModules();
     if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Basic"));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("files"), sources}});
