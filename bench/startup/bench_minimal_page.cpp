@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTimer>
@@ -42,14 +43,14 @@ int main(int argc, char** argv) {
     QQuickView view;
     view.resize(1000, 680);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    QQmlComponent component(view.engine());
-    component.setData(kPage, QUrl(QStringLiteral("memory:/MinimalPage.qml")));
-    auto* root = qobject_cast<QQuickItem*>(component.create());
+    auto* component = new QQmlComponent(view.engine(), &view);
+    component->setData(kPage, QUrl());
+    auto* root = qobject_cast<QQuickItem*>(component->create());
     if (!root) {
-        qWarning().noquote() << component.errorString();
+        qWarning().noquote() << component->errorString();
         return 2;
     }
-    view.setContent(QUrl(), &component, root);
+    view.setContent(QUrl(), component, root);
     const int settleMs = 1000;
     if (lumova::PerfProbe::enabled()) lumova::PerfProbe::attach(&view, settleMs);
     view.show();
