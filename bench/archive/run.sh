@@ -46,11 +46,13 @@ for f in 100k.tar 100k.zip; do
   l=$(best_ms "$inspect" archive-list "$work/$f" --summary)
   printf '%-12s %10s %14s %7s\n' "$f" "$b" "$l" "$(awk -v l="$l" -v b="$b" 'BEGIN{printf "%.2f", l/(b>0?b:1)}')"
 done
-"$inspect" archive-list "$work/100k.zip" --summary | python3 -c 'import json,sys; d=json.load(sys.stdin); print(f"100k.zip: {d[\"count\"]} entries, list {d[\"listMs\"]} ms, sort {d[\"sortMs\"]} ms")'
+for f in 100k.tar 100k.zip; do
+  "$inspect" archive-list "$work/$f" --summary | python3 -c 'import json,sys; d=json.load(sys.stdin); print("%s: %d entries, listing %.0f ms, sorting %.0f ms (inside lumova-inspect)" % (sys.argv[1], d["count"], d["listMs"], d["sortMs"]))' "$f"
+done
 echo "300mb.zip ($(du -m "$work/300mb.zip" | cut -f1) MB):"
 for _ in 1 2 3; do
   "$inspect" archive-list "$work/300mb.zip" --summary
-done | python3 -c 'import json,sys; r=[json.loads(l) for l in sys.stdin]; print(f"  directory read in {min(x[\"listMs\"] for x in r)} ms (best of 3), {r[0][\"count\"]} entries")'
+done | python3 -c 'import json,sys; r=[json.loads(l) for l in sys.stdin]; print("  directory read in %.1f ms (best of 3), %d entries" % (min(x["listMs"] for x in r), r[0]["count"]))'
 b=$(best_ms bsdtar -tf "$work/300mb.zip")
 l=$(best_ms "$inspect" archive-list "$work/300mb.zip" --summary)
 echo "  wall: bsdtar -tf ${b} ms, lumova-inspect archive-list ${l} ms"

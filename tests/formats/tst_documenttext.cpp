@@ -241,6 +241,11 @@ void TestDocumentText::failures_data() {
                                       << "~ppt/slides/slide1.xml";
     QTest::newRow("not a pdf") << QByteArray("%PDF-1.4 nothing else") << ".pdf" << "PDF 已损坏或不是有效的 PDF 文件";
     QTest::newRow("not an xls") << QByteArray(4096, 'x') << ".xls" << "xls 文件已损坏或不是有效的 Excel 97-2003 工作簿";
+    // One cell at the corner of a 65,536 × 256 range: a few KB that the XLS library would turn
+    // into hundreds of MB.
+    QList<QStringList> corner(65535);
+    corner.append(QStringList(255, QString()) << "x");
+    QTest::newRow("xls declaring 16 M cells") << fx::xls({{"big", corner}}) << ".xls" << "~xls 工作表过大";
     QByteArray tooMany = fx::zip({{"a", "1"}});
     qToLittleEndian<quint16>(60000, tooMany.data() + tooMany.size() - 22 + 10);
     QTest::newRow("too many entries") << tooMany << ".docx" << "~条目过多";

@@ -369,3 +369,5 @@ put("archive", "deep-path.zip", zip_bytes([("a/" * DEEP + "leaf.txt", b"deep")])
 put("archive", "long-name.zip", zip_bytes([("n" * LONG + ".txt", b"long")]))
 put("archive", "long-name.tar", tar_bytes([("n" * LONG + ".txt", b"long")], fmt=tarfile.PAX_FORMAT))
 put("archive", "password.zip", b"password:letmein\n" + zip_bytes(sample))
+# seeds/documenttext/small.xls ("xls\n" + a two-sheet BIFF8 workbook) is written by the tests'
+# fixture writer (tests/formats/OfficeFixtures.cpp, fixtures::xls), not here.

@@ -191,13 +191,13 @@ ArchiveListing ArchiveReader::list(const ArchiveSource& source, const ArchiveRea
             out.failure = ArchiveFailure::Cancelled;
             return out;
         }
-        if (headers >= options.maxEntries) {
-            out.truncated = true;
-            break;
-        }
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(r, &entry);
         if (status == ARCHIVE_EOF) break;
+        if (headers >= options.maxEntries) {
+            out.truncated = true;   // there is at least one header more than the cap
+            break;
+        }
         if (out.format.isEmpty() && archive_format_name(r)) out.format = QString::fromUtf8(archive_format_name(r));
         if (status < ARCHIVE_WARN) {
             const bool encrypted = out.encrypted || archive_read_has_encrypted_entries(r) > 0;

@@ -16,7 +16,31 @@ bool isDriveLetter(QStringView segment) {
 
 }  // namespace
 
+namespace {
+
+// Whether a path is already in normal form: no separator to change, no control character, no
+// empty, "." or ".." segment, no drive letter. Most names are; they are kept as they are.
+bool isNormalPath(const QString& raw) {
+    if (raw.isEmpty() || raw.front() == u'/' || raw.back() == u'/') return false;
+    if (raw.size() >= 2 && raw[1] == u':') return false;
+    qsizetype segmentStart = 0;
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        const char16_t c = i < n ? raw[i].unicode() : u'/';
+        if (c < 0x20 || c == 0x7f || c == u'\\') return false;
+        if (c != u'/') continue;
+        const qsizetype length = i - segmentStart;
+        if (length == 0) return false;
+        if (raw[segmentStart] == u'.' && (length == 1 || (length == 2 && raw[segmentStart + 1] == u'.'))) return false;
+        segmentStart = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 QString normalizedEntryPath(const QString& raw) {
+    if (isNormalPath(raw)) return raw;
     QString cleaned;
     cleaned.reserve(raw.size());
     for (const QChar c : raw) {

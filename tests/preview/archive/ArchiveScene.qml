@@ -16,17 +16,25 @@ Window {
     property string openedType
     property var toasts: []
 
-    %1 {
-        id: browser
-        objectName: "browser"
-        filename: "%2"
-        localPath: "%3"
-        onOpenEntry: (path, name, mimeType) => {
-            win.opened = path
-            win.openedName = name
-            win.openedType = mimeType
+    // Loaded by address, as the preview window loads it.
+    Loader {
+        id: loader
+        anchors.fill: parent
+        source: "qrc:/qt/qml/Lumova/Preview/Archive/%1.qml"
+        onLoaded: {
+            item.objectName = "browser"
+            item.filename = "%2"
+            item.localPath = "%3"
         }
-        onToast: text => win.toasts = win.toasts.concat([text])
+        Connections {
+            target: loader.item
+            function onOpenEntry(path, name, mimeType) {
+                win.opened = path
+                win.openedName = name
+                win.openedType = mimeType
+            }
+            function onToast(text) { win.toasts = win.toasts.concat([text]) }
+        }
     }
 
     // Stands in for the nested preview window the preview window opens.

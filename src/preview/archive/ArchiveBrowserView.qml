@@ -145,6 +145,7 @@ Item {
                     cursorShape: row.extracting ? Qt.WaitCursor : Qt.PointingHandCursor
                     onClicked: {
                         list.currentIndex = row.index
+                        list.forceActiveFocus()
                         browser.activate(row.index)
                     }
                 }
