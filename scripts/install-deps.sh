@@ -20,7 +20,8 @@ packages=(
   libsodium-dev minisign
   libarchive-dev libmd4c-dev libpcre2-dev libcpp-httplib-dev libssl-dev libzip-dev libfreexl-dev
   libarchive-tools
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  gstreamer1.0-alsa gstreamer1.0-pulseaudio libqt6multimediaquick6 ffmpeg
   fonts-noto-cjk fonts-noto-color-emoji fontconfig qt6-image-formats-plugins
   libtiff-dev libheif-dev libpng-dev zlib1g-dev
   libimage-exiftool-perl imagemagick

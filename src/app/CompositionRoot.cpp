@@ -31,6 +31,10 @@
 #include "core/Toasts.h"
 #ifdef LUMOVA_HAVE_PREVIEW_ENGINE
 #include "preview/engine/FileViewer.h"
+#include "preview/engine/PreviewRequests.h"
+#endif
+#ifdef LUMOVA_HAVE_PREVIEW_MEDIA
+#include "preview/media/MediaPlayerState.h"
 #endif
 #include "host/Clipboard.h"
 #include "host/HostApplication.h"
@@ -270,6 +274,13 @@ CompositionRoot::CompositionRoot(HostApplication* app, StartupOptions options, Q
     actions.openMedia = [](const QVariantMap& properties) { preview::PreviewRequests::instance()->openMedia(properties); };
     wirePreviewWindow();
     actions.exposeLocalFile = [policy = m_policy](const QString& path) { policy->exposeFile(path); };
+#ifdef LUMOVA_HAVE_PREVIEW_MEDIA
+    // The media player window shares through the share service (its failures become toasts).
+    preview::MediaPlayerState::setShareHandler(
+        [share = QPointer<ShareService>(m_share)](const QUrl& address, const QString& name, const QString& mime) {
+            if (share) share->shareAddress(address, name, mime);
+        });
+#endif
     m_messageActions = new MessageActions(std::move(actions), this);
     // Poster frames of videos: fetched like other message content, kept in the cache folder (or
     // beside a separate data folder's files).

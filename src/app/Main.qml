@@ -5,6 +5,8 @@ import Lumova.Session
 import Lumova.Chat
 import Lumova.Settings.Dialog
 import Lumova.Host
+import Lumova.Preview.Engine
+import Lumova.Preview.Media
 import Lumova.Preview.Window
 import Lumova.LocalFiles
 
@@ -57,6 +59,42 @@ Rectangle {
     PreviewHost {
         objectName: "previewHost"
         dark: Theme.dark
+    }
+
+    // The media player window over the whole window, opened by any view through
+    // PreviewRequests.openMedia and unloaded when it closes.
+    Loader {
+        id: mediaPlayerSlot
+        objectName: "mediaPlayerSlot"
+        anchors.fill: parent
+        active: false
+        property var request: ({})
+        sourceComponent: MediaPlayerWindow {
+            filename: mediaPlayerSlot.request.filename || ""
+            mimeType: mediaPlayerSlot.request.mimeType || ""
+            src: mediaPlayerSlot.request.src || ""
+            dark: Theme.dark
+            onCloseRequested: mediaPlayerSlot.active = false
+        }
+        Connections {
+            target: PreviewRequests
+            function onMediaRequested(properties) {
+                // The player cannot send the session's token: service files and inline data play
+                // from a private copy, which comes back here as a local file.
+                const src = String(properties.src || "")
+                if (MessageActions && /^(https?:|data:|\/api\/)/i.test(src)) {
+                    MessageActions.playMedia({ name: properties.filename || "", mime: properties.mimeType || "",
+                                               url: src.startsWith("data:") ? "" : src,
+                                               data: src.startsWith("data:") ? src : "" })
+                    return
+                }
+                mediaPlayerSlot.active = false
+                // A bare local path becomes a file URL (a relative text would resolve against the QML).
+                mediaPlayerSlot.request = { filename: properties.filename || "", mimeType: properties.mimeType || "",
+                                            src: src.startsWith("/") ? "file://" + src.split("/").map(encodeURIComponent).join("/") : src }
+                mediaPlayerSlot.active = true
+            }
+        }
     }
 
     // The agent's request to read a local path, over everything but confirmations and toasts.

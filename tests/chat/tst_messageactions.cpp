@@ -308,6 +308,46 @@ private slots:
         QCOMPARE(f.shared.last(), QStringLiteral("|r.pdf|http://127.0.0.1:9/api/conversations/c/files/r.pdf|分享内容"));
     }
 
+    // Media plays in the player window: a local file where it is; a service file from a private
+    // copy of the fetched bytes, typed by the item (else the fetched type); a failed fetch is a toast.
+    void playMediaOpensThePlayer() {
+        Fixture f;
+        QStringList opened;
+        QList<QUrl> sources;
+        MessageActions::Services s;
+        s.toasts = &f.toasts;
+        s.baseUrl = "http://127.0.0.1:9/";
+        s.fetch = [&f](const QUrl& url, QObject*, std::function<void(Result<FetchedContent>)> done) {
+            f.fetched << url.toString();
+            if (f.fetchFails) return done(ApiError{404, QStringLiteral("下载失败（404）")});
+            done(FetchedContent{"RIFF-bytes", "audio/x-wav"});
+        };
+        s.openMedia = [&](const QVariantMap& p) {
+            opened << p.value("filename").toString() + u'|' + p.value("mimeType").toString();
+            sources << QUrl(p.value("src").toString());
+        };
+        MessageActions actions(s);
+        actions.playMedia({{"name", "a.mp4"}, {"mime", "video/mp4"}, {"url", "file:///tmp/a.mp4"}});
+        QCOMPARE(opened, QStringList{"a.mp4|video/mp4"});
+        QCOMPARE(sources.last(), QUrl("file:///tmp/a.mp4"));
+        QVERIFY(f.fetched.isEmpty());
+
+        actions.playMedia({{"name", "配乐.wav"}, {"url", "/api/conversations/c/files/x.wav"}});
+        QTRY_COMPARE(opened.size(), 2);
+        QCOMPARE(f.fetched, QStringList{"http://127.0.0.1:9/api/conversations/c/files/x.wav"});
+        QCOMPARE(opened.last(), QStringLiteral("配乐.wav|audio/x-wav"));
+        QVERIFY(sources.last().isLocalFile());
+        QFile copy(sources.last().toLocalFile());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("RIFF-bytes"));
+        copy.remove();
+
+        f.fetchFails = true;
+        actions.playMedia({{"name", "b.wav"}, {"url", "http://127.0.0.1:9/b.wav"}});
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(f.toastTexts().contains(QStringLiteral("打开失败：下载失败（404）")));
+    }
+
     void fileViewSizeFromInlineData() {
         Fixture f;
         const QVariantMap v = f.actions->fileView({{"filename", "a.7z"}, {"mimeType", ""}, {"data", QString(8, 'A')}});

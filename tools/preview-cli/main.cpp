@@ -19,6 +19,10 @@ LUMOVA_IMPORT_PREVIEW_RENDERER(pdf)
 #include "preview/engine/Renderer.h"
 LUMOVA_IMPORT_PREVIEW_RENDERER(image)
 #endif
+#if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
+#include "preview/engine/Renderer.h"
+LUMOVA_IMPORT_PREVIEW_RENDERER(video)
+#endif
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <cmath>
 
 namespace lumova::service {
 
@@ -223,6 +224,7 @@ QList<StoredConversation> defaultWorkspace(const QString& user, qint64 now) {
                       launch.sizedFile("开场动画.gif", "image/gif"),
                       launch.sizedFile("发布会标识.svg", "image/svg+xml"),
                       launch.sizedFile("发布会短视频.avi", "video/x-msvideo"),
+                      launch.sizedFile("发布会配乐.wav", "audio/wav"),
                       launch.sizedFile("发布会议程.pdf", "application/pdf"),
                       launch.sizedFile("合作协议（加密）.pdf", "application/pdf"),
                       launch.sizedFile("对外素材包.zip", "application/zip"),
@@ -357,6 +359,34 @@ QByteArray demoVideo(const QString& name) {
     return avi;
 }
 
+// A few seconds of a soft arpeggio as a mono 16-bit PCM WAV, pitched after its name.
+QByteArray demoAudio(const QString& name) {
+    constexpr int rate = 22050;
+    constexpr double seconds = 6;
+    const double base = 220.0 * std::pow(2.0, double(qHash(name) % 7) / 12);
+    static const double steps[] = {1.0, 1.25, 1.5, 2.0, 1.5, 1.25};
+    const int samples = int(rate * seconds);
+    QByteArray pcm(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i) {
+        const double t = double(i) / rate;
+        const int note = int(t * 4) % 6;
+        const double inNote = t * 4 - std::floor(t * 4);
+        const double envelope = std::exp(-3.5 * inNote) * std::min(1.0, inNote * 60);
+        const double f = base * steps[note];
+        const double v = envelope * (0.7 * std::sin(2 * M_PI * f * t) + 0.3 * std::sin(4 * M_PI * f * t));
+        qToLittleEndian<qint16>(qint16(std::lround(v * 12000)), pcm.data() + 2 * i);
+    }
+    QByteArray wav("RIFF");
+    const auto u32 = [&wav](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
+    const auto u16 = [&wav](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    u32(quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ");
+    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    wav.append("data");
+    u32(quint32(pcm.size()));
+    return wav + pcm;
+}
+
 QByteArray chartPng(const QString& name) {
     constexpr int w = 320, h = 200;
     const uint seed = qHash(name);
@@ -465,6 +495,10 @@ QByteArray ConversationBook::demoFile(const QString& name, QString* mimeType) {
     if (lower.endsWith(QLatin1String(".avi"))) {
         *mimeType = s("video/x-msvideo");
         return demoVideo(name);
+    }
+    if (lower.endsWith(QLatin1String(".wav"))) {
+        *mimeType = s("audio/wav");
+        return demoAudio(name);
     }
     if (lower.endsWith(QLatin1String(".mp4"))) {
         // Only the container's first box: enough for a file card, not for playback.

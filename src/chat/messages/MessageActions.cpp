@@ -9,6 +9,8 @@
 #include "core/Toasts.h"
 
 #include <QDebug>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -22,6 +24,16 @@ namespace mm = messagemenus;
 
 QString str(const QVariantMap& m, const char* key) {
     return m.value(QLatin1String(key)).toString();
+}
+// A private temporary copy of media bytes for the player (which plays addresses); "" on failure.
+QString writeMediaCopy(const QByteArray& bytes, const QString& name) {
+    const QString dir = privateTempDir(QStringLiteral("lmv-media"));
+    const QFileInfo info(as::safeName(name));
+    const QString path = dir.isEmpty() ? QString() : nextFreeFileName(dir, info.completeBaseName(), info.suffix());
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
 }
 bool isRemote(const QString& value) {
     return value.startsWith(QLatin1String("http")) || value.startsWith(QLatin1String("/api/"));
@@ -143,13 +155,8 @@ void MessageActions::preview(const QVariantMap& item) {
         QString src = source;
         if (src.isEmpty() && !data.isEmpty()) {
             // The player plays addresses: inline media becomes a private temporary file.
-            const QByteArray bytes = QByteArray::fromBase64(mm::base64Payload(data).toLatin1());
-            const QString dir = privateTempDir(QStringLiteral("lmv-media"));
-            const QFileInfo info(as::safeName(name));
-            const QString path = dir.isEmpty() ? QString() : nextFreeFileName(dir, info.completeBaseName(), info.suffix());
-            QFile file(path);
-            if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size())
-                return toastError(QStringLiteral("打开失败：%1").arg(name));
+            const QString path = writeMediaCopy(QByteArray::fromBase64(mm::base64Payload(data).toLatin1()), name);
+            if (path.isEmpty()) return toastError(QStringLiteral("打开失败：%1").arg(name));
             src = QUrl::fromLocalFile(path).toString();
         }
         if (src.isEmpty()) return toastError(QStringLiteral("打开失败：%1").arg(name));
@@ -195,6 +202,35 @@ QVariantMap MessageActions::collectMessageImages(const QVariantList& images, con
     }
     if (index < 0) return {};
     return {{QStringLiteral("items"), items}, {QStringLiteral("index"), index}};
+}
+
+void MessageActions::playMedia(const QVariantMap& item) {
+    if (!m_s.openMedia) return;
+    const QString name = str(item, "name").isEmpty() ? QStringLiteral("media") : str(item, "name");
+    const QString mime = str(item, "mime");
+    auto open = [this, name](const QString& type, const QUrl& src) {
+        m_s.openMedia({{QStringLiteral("filename"), name}, {QStringLiteral("mimeType"), type},
+                       {QStringLiteral("src"), src.toString()}});
+    };
+    for (const char* key : {"url", "data"}) {
+        const QUrl local(str(item, key));
+        if (local.isLocalFile()) return open(mime, local);
+    }
+    QPointer<MessageActions> self(this);
+    content(item, [self, name, mime, open](Result<FetchedContent> r) {
+        if (!self) return;
+        if (!r.ok()) return self->toastError(QStringLiteral("打开失败：%1").arg(r.error().message));
+        const QString type = mime.isEmpty() ? r.value().mimeType : mime;
+        // The copy is written off the GUI thread: a video may be large.
+        QThreadPool::globalInstance()->start([self, name, type, open, bytes = r.value().bytes] {
+            const QString path = writeMediaCopy(bytes, name);
+            QMetaObject::invokeMethod(qApp, [self, name, type, open, path] {
+                if (!self) return;
+                if (path.isEmpty()) return self->toastError(QStringLiteral("打开失败：%1").arg(name));
+                open(type, QUrl::fromLocalFile(path));
+            }, Qt::QueuedConnection);
+        });
+    });
 }
 
 // ---- sources for the views

@@ -69,6 +69,10 @@ public:
     // the tile shows) and images (the message's pictures, [{src, name}]) for the gallery.
     // Audio and video open the media player; everything else the preview window.
     Q_INVOKABLE void preview(const QVariantMap& item);
+    // The media player for `item` from a local copy: service files need the session's token, which
+    // the player cannot send, so they are fetched into a private temporary file first (inline data
+    // is written there); a local file plays where it is. A failed fetch is a toast.
+    Q_INVOKABLE void playMedia(const QVariantMap& item);
     // The gallery of a message's pictures ({items: [{src, name}], index}) when `clicked` is one of
     // `images`; an empty record otherwise. A picture without a name is "图片 {position}".
     Q_INVOKABLE static QVariantMap collectMessageImages(const QVariantList& images, const QString& clicked);

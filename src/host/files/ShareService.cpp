@@ -7,6 +7,8 @@
 #include "core/Toasts.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace lumova {
@@ -96,6 +98,41 @@ void ShareService::shareToSystem(const Input& input, Done done) {
     }
     m_toasts->error(QStringLiteral("没有可分享的内容：非 http(s) 链接的空内容无法直接分享"));
     if (done) done(false);
+}
+
+void ShareService::shareAddress(const QUrl& address, const QString& name, const QString& mimeType, Done done) {
+    if (!canShare()) return finish(QStringLiteral("当前平台不支持系统分享"), std::move(done));
+    const QString title = name.trimmed().isEmpty() ? kDefaultName : name.trimmed();
+    if (address.isLocalFile()) {
+        const QString path = address.toLocalFile();
+        const QFileInfo info(path);
+        if (!info.isFile()) return finish(QStringLiteral("文件不存在"), std::move(done));
+        // Large files go by path, as staged copies do.
+        if (info.size() > kShareByPathBytes)
+            return share({title, QString(), QString(), {}, {path}},
+                         [this, done](std::optional<QString> error) { finish(std::move(error), done); });
+        runOffGuiThread(
+            this,
+            [path]() -> std::optional<QByteArray> {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+                return file.readAll();
+            },
+            [this, name, mimeType, title, done](const std::optional<QByteArray>& bytes) {
+                if (!bytes) return finish(QStringLiteral("无法读取文件"), done);
+                shareFile(SharedFile{name, mimeType, *bytes}, title, QString(), false, done);
+            });
+        return;
+    }
+    if (!isHttpLink(address.toString())) return finish(QStringLiteral("没有可分享的内容"), std::move(done));
+    m_fetch(address, nameForUrl(title, address), mimeType, this,
+            [this, name, mimeType, title, done](FetchResult result) {
+                if (!result.ok()) return finish(result.error().message, done);
+                SharedFile file = result.value();
+                if (!name.isEmpty()) file.name = name;
+                if (!mimeType.isEmpty()) file.mimeType = mimeType;
+                shareFile(file, title, QString(), false, done);
+            });
 }
 
 void ShareService::shareFile(const SharedFile& file, const QString& title, const QString& url,

@@ -41,6 +41,11 @@ public:
     // The share flow; `done` (optional) tells whether the share sheet took a request.
     void shareToSystem(const Input& input, Done done = {});
 
+    // Shares the file behind a playable address (a local file, or an http(s) link downloaded
+    // first) as a file named `name` of type `mimeType` (else the downloaded type, else
+    // application/octet-stream), titled with the name. Failures show "分享失败：{message}".
+    void shareAddress(const QUrl& address, const QString& name, const QString& mimeType, Done done = {});
+
     // One checked request to the share sheet: a request beyond the limits never reaches it.
     void share(const ShareRequest& request, IShare::Done done);
 

@@ -18,6 +18,10 @@ LUMOVA_IMPORT_PREVIEW_RENDERER(pdf)
 Q_IMPORT_QML_PLUGIN(Lumova_Preview_ImagePlugin)
 LUMOVA_IMPORT_PREVIEW_RENDERER(image)
 #endif
+#if defined(LUMOVA_HAVE_PREVIEW_MEDIA)
+Q_IMPORT_QML_PLUGIN(Lumova_Preview_MediaPlugin)
+LUMOVA_IMPORT_PREVIEW_RENDERER(video)
+#endif
 #if defined(LUMOVA_HAVE_PREVIEW_ARCHIVE)
 Q_IMPORT_QML_PLUGIN(Lumova_Preview_ArchivePlugin)
 #endif
