@@ -30,6 +30,7 @@
 #include "preview/text/Highlighter.h"
 #include "preview/text/MarkdownDocument.h"
 #include "preview/text/StructureSummary.h"
+#include "preview/window/HtmlSanitizer.h"
 #include "session/SvgView.h"
 
 #include <QElapsedTimer>
@@ -162,6 +163,25 @@ QList<Case> cases() {
         QByteArray b(n, '\0');
         for (qsizetype i = 0; i < n; ++i) b[i] = char((i * 131) & 0xff);
         return [b] { decodeText(b); };
+    }});
+    // The preview window's HTML sanitiser (input cap lifted to measure the parser itself).
+    auto sanitize = [](QByteArray html) {
+        return [html] {
+            HtmlSanitizeLimits limits;
+            limits.maxInputBytes = html.size();
+            limits.maxOutputChars = 8 * html.size() + 1024;
+            sanitizeHtml(html, limits);
+        };
+    };
+    list.append({"html/deep-nesting", "bytes", 4 << 20, [sanitize](qsizetype n) {
+        return sanitize(QByteArray("<div>").repeated(n / 10) + QByteArray("</div>").repeated(n / 12));
+    }});
+    list.append({"html/unclosed-tags-and-quotes", "bytes", 4 << 20, [sanitize](qsizetype n) {
+        return sanitize(QByteArray("<a href='x <p <b ").repeated(n / 16));
+    }});
+    list.append({"html/ampersands", "bytes", 4 << 20, [sanitize](qsizetype n) { return sanitize(QByteArray(n, '&')); }});
+    list.append({"html/unclosed-scripts", "bytes", 4 << 20, [sanitize](qsizetype n) {
+        return sanitize(QByteArray("<svg><p>").repeated(n / 8));
     }});
     // Structure summaries.
     list.append({"summary/json-deep-arrays", "chars", 1 << 20, [](qsizetype n) {

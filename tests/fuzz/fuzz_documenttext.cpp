@@ -1,8 +1,9 @@
 // libFuzzer target: document text extraction. The input is "<kind>\n<bytes>":
 //   docx, pptx, xlsx, xls, pdf          the bytes are the whole document;
 //   docx-xml, pptx-xml, xlsx-sheet-xml, xlsx-strings-xml
-//                                       the bytes are one XML part, packed here into a minimal
-//                                       package so that mutations reach the XML readers.
+//                                       the bytes are one XML part, packed here (with the tests'
+//                                       ZIP writer) into a minimal package so that mutations reach
+//                                       the XML readers.
 // What must hold: every answer is supported, failures carry a message, the text stays under its
 // cap, and nothing takes long or grows large (libFuzzer's -timeout and -rss_limit_mb).
 
@@ -10,41 +11,15 @@
 
 #include "formats/DocumentText.h"
 
+#include "OfficeFixtures.h"
+
 #include <QCoreApplication>
-#include <zip.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
-using Members = QList<QPair<QByteArray, QByteArray>>;
-
-QByteArray storedZip(const Members& members) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(target);
-    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-    for (const auto& [name, bytes] : members) {
-        void* copy = std::malloc(size_t(bytes.size() + 1));
-        std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
-        zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(bytes.size()), 1);
-        const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
-    }
-    zip_close(archive);
-    QByteArray out;
-    if (zip_source_open(target) == 0) {
-        char buffer[65536];
-        zip_int64_t n;
-        while ((n = zip_source_read(target, buffer, sizeof buffer)) > 0) out.append(buffer, qsizetype(n));
-        zip_source_close(target);
-    }
-    zip_source_free(target);
-    zip_error_fini(&error);
-    return out;
-}
+using lumova::formats::fixtures::zip;
 
 const QByteArray kWorkbook =
     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -77,17 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray document;
     QString extension;
     if (kind == "docx-xml") {
-        document = storedZip({{"word/document.xml", payload}});
+        document = zip({{"word/document.xml", payload}}, true);
         extension = ".docx";
     } else if (kind == "pptx-xml") {
-        document = storedZip({{"ppt/slides/slide2.xml", payload}, {"ppt/slides/slide10.xml", payload}});
+        document = zip({{"ppt/slides/slide2.xml", payload}, {"ppt/slides/slide10.xml", payload}}, true);
         extension = ".pptx";
     } else if (kind == "xlsx-sheet-xml" || kind == "xlsx-strings-xml") {
         const bool sheet = kind == "xlsx-sheet-xml";
-        document = storedZip({{"xl/workbook.xml", kWorkbook},
-                              {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                              {"xl/worksheets/sheet1.xml", sheet ? payload : kSheet},
-                              {"xl/sharedStrings.xml", sheet ? QByteArray("<sst><si><t>a</t></si></sst>") : payload}});
+        document = zip({{"xl/workbook.xml", kWorkbook},
+                        {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                        {"xl/worksheets/sheet1.xml", sheet ? payload : kSheet},
+                        {"xl/sharedStrings.xml", sheet ? QByteArray("<sst><si><t>a</t></si></sst>") : payload}},
+                       true);
         extension = ".xlsx";
     } else if (kind == "docx" || kind == "pptx" || kind == "xlsx" || kind == "xls" || kind == "pdf") {
         document = payload;

@@ -27,6 +27,16 @@ put("decodetext", "utf16be-bom.txt", b"\xfe\xff" + "大端".encode("utf-16-be"))
 put("decodetext", "binary.bin", bytes(range(256)) * 4)
 put("decodetext", "long-line.txt", "x" * LONG + "字" * 100)
 
+# The preview window's HTML sanitiser.
+put("htmlsanitize", "page.html", "<!doctype html><html><head><title>t</title><style>h1{color:red}</style>"
+    "<script>alert(1)</script></head><body><h1 onclick=x()>标题</h1><p>段落 <a href='https://e.example'>链接</a>"
+    "<a href='javascript:x()'>坏</a></p><img src=http://t.example/p.gif alt=像素><form><input></form>"
+    "<table><tr><td colspan=2>格</td></tr></table></body></html>")
+put("htmlsanitize", "long-line.html", "<p>" + "字 &amp; <b>x</b> " * (LONG // 8) + "</p>")
+put("htmlsanitize", "deep-nesting.html", "<div>" * DEEP + "底" + "</div>" * DEEP)
+put("htmlsanitize", "unclosed.html", "<script>" + "<p>" * 200 + "<!--" + "<a href='" * 200)
+put("htmlsanitize", "entities.html", "&" * LONG + "&#x3c;script&#x3e;" + "&#" * 1000)
+
 # Structure summaries (JSON, NDJSON, notebooks).
 put("summary", "object.json", json.dumps({"name": "demo", "list": [1, 2.5e3, True, None], "nested": {"k": "v\u00e9"}}))
 put("summary", "notebook.ipynb", json.dumps({"cells": [{"cell_type": "code", "source": ["print(1)"]}, {"cell_type": "markdown"}, {}],

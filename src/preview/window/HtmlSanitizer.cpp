@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
+#include <optional>
 
 namespace lumova::preview {
 
@@ -51,42 +52,73 @@ bool isNameChar(QChar c) {
     return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':';
 }
 
+// The character an entity at value[i] ("&…;") stands for, and where it ends; nothing when it is
+// not one. Entities are short: only a few characters ahead are looked at (linear on "&&&&…").
+std::optional<std::pair<char32_t, qsizetype>> entityAt(QStringView value, qsizetype i) {
+    const qsizetype found = value.mid(i + 1, 12).indexOf(u';');
+    if (found < 0) return std::nullopt;
+    const qsizetype semi = i + 1 + found;
+    const QStringView name = value.mid(i + 1, semi - i - 1);
+    char32_t code = 0;
+    bool ok = false;
+    if (name.startsWith(u"#x") || name.startsWith(u"#X")) code = name.mid(2).toUInt(&ok, 16);
+    else if (name.startsWith(u'#')) code = name.mid(1).toUInt(&ok, 10);
+    else if (name == u"amp") { code = '&'; ok = true; }
+    else if (name == u"lt") { code = '<'; ok = true; }
+    else if (name == u"gt") { code = '>'; ok = true; }
+    else if (name == u"quot") { code = '"'; ok = true; }
+    else if (name == u"apos") { code = '\''; ok = true; }
+    else if (name == u"nbsp") { code = 0xA0; ok = true; }
+    else if (name == u"colon") { code = ':'; ok = true; }
+    else if (name == u"Tab" || name == u"NewLine") { code = ' '; ok = true; }
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    return std::make_pair(code, semi);
+}
+
 QString decodeEntities(QStringView value) {
     QString out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value[i];
-        if (c != u'&') {
+        const auto entity = c == u'&' ? entityAt(value, i) : std::nullopt;
+        if (!entity) {
             out.append(c);
             continue;
         }
-        // Entities are short: look a few characters ahead only (linear on "&&&&…").
-        const qsizetype found = value.mid(i + 1, 12).indexOf(u';');
-        const qsizetype semi = found < 0 ? -1 : i + 1 + found;
-        if (semi < 0) {
-            out.append(c);
-            continue;
-        }
-        const QStringView name = value.mid(i + 1, semi - i - 1);
-        char32_t code = 0;
-        bool ok = false;
-        if (name.startsWith(u"#x") || name.startsWith(u"#X")) code = name.mid(2).toUInt(&ok, 16);
-        else if (name.startsWith(u'#')) code = name.mid(1).toUInt(&ok, 10);
-        else if (name == u"amp") { code = '&'; ok = true; }
-        else if (name == u"lt") { code = '<'; ok = true; }
-        else if (name == u"gt") { code = '>'; ok = true; }
-        else if (name == u"quot") { code = '"'; ok = true; }
-        else if (name == u"apos") { code = '\''; ok = true; }
-        else if (name == u"colon") { code = ':'; ok = true; }
-        else if (name == u"Tab" || name == u"NewLine") { code = ' '; ok = true; }
-        if (!ok || code == 0 || code > 0x10FFFF) {
-            out.append(c);
-            continue;
-        }
-        out.append(QString::fromUcs4(&code, 1));
-        i = semi;
+        out.append(QString::fromUcs4(&entity->first, 1));
+        i = entity->second;
     }
     return out;
+}
+
+void appendEscaped(QString& out, char32_t c) {
+    if (c == '&') out.append(QStringView(u"&amp;"));
+    else if (c == '<') out.append(QStringView(u"&lt;"));
+    else if (c == '>') out.append(QStringView(u"&gt;"));
+    else if (c > 0xFFFF) out.append(QString::fromUcs4(&c, 1));
+    else out.append(QChar(char16_t(c)));
+}
+
+// Text between tags: entities decoded and the result escaped again, in one pass.
+void appendText(QString& out, QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // Runs of plain text go in whole.
+        if (c != u'&' && c != u'<' && c != u'>') {
+            qsizetype end = i + 1;
+            while (end < text.size() && text[end] != u'&' && text[end] != u'<' && text[end] != u'>') ++end;
+            out.append(text.mid(i, end - i));
+            i = end - 1;
+            continue;
+        }
+        const auto entity = c == u'&' ? entityAt(text, i) : std::nullopt;
+        if (!entity) {
+            appendEscaped(out, c.unicode());
+            continue;
+        }
+        appendEscaped(out, entity->first);
+        i = entity->second;
+    }
 }
 
 QString escapeAttribute(const QString& value) {
@@ -205,7 +237,7 @@ SanitizedHtml sanitizeHtml(QByteArrayView input, const HtmlSanitizeLimits& limit
         if (c != u'<') {
             qsizetype next = s.indexOf(u'<', i);
             if (next < 0) next = n;
-            out += escapeText(decodeEntities(QStringView(s).mid(i, next - i)));
+            appendText(out, QStringView(s).mid(i, next - i));
             i = next;
             continue;
         }
