@@ -84,6 +84,8 @@ struct Fixture : ClientBase {
 class TestMessageActions : public QObject {
     Q_OBJECT
 private slots:
+    void messageImages_data();
+    void messageImages();
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void menuItems_data() {
@@ -359,6 +361,38 @@ private slots:
         QVERIFY(video.value("remote").toBool());
     }
 };
+
+// The gallery of a message's pictures: in order, unnamed ones numbered by position, nothing when
+// the clicked picture is not among them.
+void TestMessageActions::messageImages_data() {
+    QTest::addColumn<QVariantList>("images");
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<int>("index");  // -1: no gallery
+    QTest::addColumn<QStringList>("names");
+    const QVariantList three{QVariantMap{{"src", "a"}, {"name", "架构图.png"}}, QVariantMap{{"src", ""}},
+                             QVariantMap{{"src", "b"}}, QVariantMap{{"src", "c"}, {"name", "c.jpg"}}};
+    QTest::newRow("second of three") << three << "b" << 1 << QStringList{"架构图.png", "图片 2", "c.jpg"};
+    QTest::newRow("first") << three << "a" << 0 << QStringList{"架构图.png", "图片 2", "c.jpg"};
+    QTest::newRow("not among them") << three << "z" << -1 << QStringList{};
+    QTest::newRow("nothing clicked") << three << "" << -1 << QStringList{};
+    QTest::newRow("no pictures") << QVariantList{} << "a" << -1 << QStringList{};
+}
+
+void TestMessageActions::messageImages() {
+    QFETCH(QVariantList, images);
+    QFETCH(QString, clicked);
+    QFETCH(int, index);
+    QFETCH(QStringList, names);
+    const QVariantMap group = MessageActions::collectMessageImages(images, clicked);
+    if (index < 0) {
+        QVERIFY(group.isEmpty());
+        return;
+    }
+    QCOMPARE(group.value("index").toInt(), index);
+    QStringList got;
+    for (const QVariant& item : group.value("items").toList()) got << item.toMap().value("name").toString();
+    QCOMPARE(got, names);
+}
 
 QTEST_MAIN(TestMessageActions)
 #include "tst_messageactions.moc"
