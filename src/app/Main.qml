@@ -2,8 +2,6 @@ import QtQuick
 import Lumova.Ui
 import Lumova.Core
 import Lumova.Session
-import Lumova.Chat
-import Lumova.Settings.Dialog
 import Lumova.Host
 import Lumova.Preview.Engine
 import Lumova.Preview.Media
@@ -11,7 +9,8 @@ import Lumova.Preview.Window
 import Lumova.LocalFiles
 
 // The root of the window: the current page, toasts and the confirmation dialog. Until the session
-// has loaded, only the background shows.
+// has loaded, only the background shows. The chat page and the settings dialog are loaded by URL
+// when the chat route is entered: the sign-in page does not pay for their modules.
 Rectangle {
     id: root
     objectName: "appRoot"
@@ -45,15 +44,14 @@ Rectangle {
 
     // The settings dialog covers the chat page, which stays alive underneath.
     Loader {
-        objectName: "settingsSlot"
         anchors.fill: parent
-        active: SettingsDialog.isOpen && root.pageKey === "chat"
-        sourceComponent: SettingsPage {}
+        active: root.pageKey === "chat"
+        source: "qrc:/qt/qml/Lumova/App/SettingsSlot.qml"
     }
 
     Component { id: signInPage; SignInPage { face: AppRoot.page === "register" ? "register" : "login" } }
     Component { id: workspacePage; WorkspacePicker {} }
-    Component { id: chatPage; ChatPage {} }
+    Component { id: chatPage; Loader { source: "qrc:/qt/qml/Lumova/Chat/ChatPage.qml" } }
 
     // Files open here, above every page and dialog; toasts and confirmations stay above them.
     PreviewHost {
