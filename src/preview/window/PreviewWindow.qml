@@ -224,11 +224,19 @@ FocusScope {
                 active: ctl.body === "zip" || ctl.body === "archive"
                 readonly property string browser: ctl.body === "zip" ? "ZipBrowser" : "ArchiveBrowser"
                 source: active ? "qrc:/qt/qml/Lumova/Preview/Archive/" + browser + ".qml" : ""
-                onStatusChanged: {
-                    if (status === Loader.Ready) {
-                        item.filename = ctl.filename
-                        item.localPath = ctl.archivePath
-                    }
+                // Bound rather than assigned once: the browser reads the archive whenever its
+                // path is set, also when the path arrives after the browser.
+                Binding {
+                    target: archive.item
+                    when: archive.status === Loader.Ready
+                    property: "filename"
+                    value: ctl.filename
+                }
+                Binding {
+                    target: archive.item
+                    when: archive.status === Loader.Ready
+                    property: "localPath"
+                    value: ctl.archivePath
                 }
                 Connections {
                     target: archive.item
