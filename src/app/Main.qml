@@ -77,15 +77,9 @@ Rectangle {
         Connections {
             target: PreviewRequests
             function onMediaRequested(properties) {
-                // The player cannot send the session's token: service files and inline data play
-                // from a private copy, which comes back here as a local file.
+                // Service files and inline data arrive here already as private local copies (the
+                // player cannot send the session's token); see MessageActions.
                 const src = String(properties.src || "")
-                if (MessageActions && /^(https?:|data:|\/api\/)/i.test(src)) {
-                    MessageActions.playMedia({ name: properties.filename || "", mime: properties.mimeType || "",
-                                               url: src.startsWith("data:") ? "" : src,
-                                               data: src.startsWith("data:") ? src : "" })
-                    return
-                }
                 mediaPlayerSlot.active = false
                 // A bare local path becomes a file URL (a relative text would resolve against the QML).
                 mediaPlayerSlot.request = { filename: properties.filename || "", mimeType: properties.mimeType || "",

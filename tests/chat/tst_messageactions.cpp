@@ -311,7 +311,8 @@ private slots:
     }
 
     // Media plays in the player window: a local file where it is; a service file from a private
-    // copy of the fetched bytes, typed by the item (else the fetched type); a failed fetch is a toast.
+    // copy of the fetched bytes, typed by the item (else the fetched type); a failed fetch is a toast;
+    // a preview of service media goes the same way.
     void playMediaOpensThePlayer() {
         Fixture f;
         QStringList opened;
@@ -348,6 +349,14 @@ private slots:
         actions.playMedia({{"name", "b.wav"}, {"url", "http://127.0.0.1:9/b.wav"}});
         QCOMPARE(opened.size(), 2);
         QVERIFY(f.toastTexts().contains(QStringLiteral("打开失败：下载失败（404）")));
+
+        // Previewing service media (a card or tile click) plays it from a private copy too.
+        f.fetchFails = false;
+        actions.preview({{"name", "片段.mp4"}, {"mime", "video/mp4"}, {"url", "/api/conversations/c/files/v.mp4"}});
+        QTRY_COMPARE(opened.size(), 3);
+        QCOMPARE(opened.last(), QStringLiteral("片段.mp4|video/mp4"));
+        QVERIFY(sources.last().isLocalFile());
+        QFile::remove(sources.last().toLocalFile());
     }
 
     void fileViewSizeFromInlineData() {

@@ -152,6 +152,8 @@ void MessageActions::preview(const QVariantMap& item) {
     const QString url = !str(item, "url").isEmpty() ? str(item, "url") : isRemote(data) ? data : QString();
     const QString source = url.isEmpty() ? QString() : resolve(url).toString();
     if (mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/"))) {
+        // The player cannot send the session's token: remote media plays from a private copy.
+        if (!source.isEmpty() && !QUrl(source).isLocalFile()) return playMedia(item);
         QString src = source;
         if (src.isEmpty() && !data.isEmpty()) {
             // The player plays addresses: inline media becomes a private temporary file.
